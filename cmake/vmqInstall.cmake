@@ -1,0 +1,49 @@
+# SPDX-License-Identifier: MIT
+#
+# Install rules: the header, the library, a relocatable CMake package and a
+# relocatable pkg-config file. Components: "runtime" holds only the versioned
+# shared object; "devel" holds everything a build against vmq needs.
+
+include(CMakePackageConfigHelpers)
+
+set(VMQ_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/vmq" CACHE STRING
+  "Where the CMake package is installed, relative to the prefix")
+set(VMQ_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig" CACHE STRING
+  "Where vmq.pc is installed, relative to the prefix")
+
+install(TARGETS vmq EXPORT vmqTargets
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+    COMPONENT runtime NAMELINK_COMPONENT devel
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT devel
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime)
+install(FILES cdf/exponential.h
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vmq/cdf" COMPONENT devel)
+
+install(EXPORT vmqTargets NAMESPACE vmq::
+  DESTINATION "${VMQ_CMAKE_DIR}" COMPONENT devel)
+configure_package_config_file(cmake/vmqConfig.cmake.in
+  "${PROJECT_BINARY_DIR}/vmqConfig.cmake"
+  INSTALL_DESTINATION "${VMQ_CMAKE_DIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/vmqConfigVersion.cmake"
+  COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/vmqConfig.cmake"
+  "${PROJECT_BINARY_DIR}/vmqConfigVersion.cmake"
+  DESTINATION "${VMQ_CMAKE_DIR}" COMPONENT devel)
+
+# pkg-config: the prefix is found from the .pc file's own place, so the
+# installed tree can be moved as a whole.
+file(RELATIVE_PATH VMQ_PC_PREFIX_FROM_PCDIR
+  "/prefix/${VMQ_PKGCONFIG_DIR}" "/prefix")
+string(REGEX REPLACE "/$" "" VMQ_PC_PREFIX_FROM_PCDIR "${VMQ_PC_PREFIX_FROM_PCDIR}")
+set(VMQ_PC_CFLAGS "")
+if(BUILD_SHARED_LIBS)
+  set(VMQ_PC_CFLAGS " -DVMQ_SHARED")
+endif()
+set(VMQ_PC_LIBS_PRIVATE "")
+if(VMQ_HAVE_LIBM)
+  set(VMQ_PC_LIBS_PRIVATE "-lm")
+endif()
+configure_file(cmake/vmq.pc.in "${PROJECT_BINARY_DIR}/vmq.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/vmq.pc"
+  DESTINATION "${VMQ_PKGCONFIG_DIR}" COMPONENT devel)
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}" COMPONENT runtime)
