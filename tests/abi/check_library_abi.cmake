@@ -1,0 +1,79 @@
+# SPDX-License-Identifier: MIT
+#
+# Fails unless the built library exports exactly the two functions.
+#
+#   cmake -DLIBRARY=path -DKIND=shared|static -DNM=nm -DREADELF=readelf
+#         [-DSONAME=libvmq.so.1] -P check_library_abi.cmake
+#
+# shared: the dynamic symbol table defines the two functions under one
+#         version node (plus that node's own absolute entry), SONAME is
+#         right, and NEEDED lists nothing beyond libm and libc.
+# static: the archive's objects define the two functions as their only
+#         global symbols.
+
+foreach(var LIBRARY KIND NM)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_library_abi: ${var} is not set")
+  endif()
+endforeach()
+
+set(errors "")
+macro(run_tool out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE ${out} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "check_library_abi: '${ARGN}' failed (${rc}): ${err}")
+  endif()
+endmacro()
+
+# "ADDRESS TYPE NAME" lines -> "TYPE NAME" items, sorted.
+function(defined_symbols out text)
+  string(REPLACE "\n" ";" lines "${text}")
+  set(symbols "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^ ]+)$")
+      list(APPEND symbols "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  list(SORT symbols)
+  set(${out} "${symbols}" PARENT_SCOPE)
+endfunction()
+
+if(KIND STREQUAL "shared")
+  run_tool(nm_out ${NM} -D --defined-only "${LIBRARY}")
+  defined_symbols(symbols "${nm_out}")
+  # GNU nm shows the version node's entry as "VMQ_1", llvm-nm as "VMQ_1@@VMQ_1".
+  list(TRANSFORM symbols REPLACE "^A VMQ_1@@VMQ_1$" "A VMQ_1")
+  set(expected "A VMQ_1" "T vmq_cdf_exponential_P@@VMQ_1" "T vmq_cdf_exponential_Q@@VMQ_1")
+  if(NOT symbols STREQUAL expected)
+    string(APPEND errors "dynamic symbols are [${symbols}], expected [${expected}]\n")
+  endif()
+
+  if(NOT DEFINED READELF)
+    message(FATAL_ERROR "check_library_abi: READELF is not set")
+  endif()
+  run_tool(dyn_out ${READELF} -d "${LIBRARY}")
+  string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" needed_entries "${dyn_out}")
+  foreach(entry IN LISTS needed_entries)
+    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" lib "${entry}")
+    if(NOT lib MATCHES "^lib(m|c)\\.so\\.[0-9]+$")
+      string(APPEND errors "unexpected NEEDED entry: ${lib}\n")
+    endif()
+  endforeach()
+  if(DEFINED SONAME AND NOT dyn_out MATCHES "\\(SONAME\\)[^[]*\\[${SONAME}\\]")
+    string(APPEND errors "SONAME is not ${SONAME}\n")
+  endif()
+elseif(KIND STREQUAL "static")
+  run_tool(nm_out ${NM} -g --defined-only "${LIBRARY}")
+  defined_symbols(symbols "${nm_out}")
+  set(expected "T vmq_cdf_exponential_P" "T vmq_cdf_exponential_Q")
+  if(NOT symbols STREQUAL expected)
+    string(APPEND errors "global symbols are [${symbols}], expected [${expected}]\n")
+  endif()
+else()
+  message(FATAL_ERROR "check_library_abi: KIND must be shared or static, not '${KIND}'")
+endif()
+
+if(errors)
+  message(FATAL_ERROR "check_library_abi: ${LIBRARY}\n${errors}")
+endif()
+message(STATUS "${LIBRARY}: exports exactly vmq_cdf_exponential_P and vmq_cdf_exponential_Q")

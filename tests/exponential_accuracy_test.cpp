@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+//
+// Accuracy against reference values computed at 256 bits and rounded once
+// (tests/oracle/generate_exponential_oracle.py): each tail must be within
+// 1 ULP of the correctly rounded tail at the rounded quotient t = (-x)/mu.
+
+#include <vmq/cdf/exponential.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "float_bits.h"
+
+#ifndef VMQ_ORACLE_FILE
+#error "VMQ_ORACLE_FILE must name the reference data file"
+#endif
+
+namespace {
+
+using vmq_test::hex;
+using vmq_test::ulp_distance;
+
+struct OracleCase {
+  std::string regime;
+  double x;
+  double mu;
+  double P;
+  double Q;
+};
+
+double parse_double(const std::string& text) {
+  char* end = nullptr;
+  const double d = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0') {
+    ADD_FAILURE() << "malformed number in oracle file: " << text;
+  }
+  return d;
+}
+
+std::vector<OracleCase> load_oracle() {
+  std::ifstream in(VMQ_ORACLE_FILE);
+  std::vector<OracleCase> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string regime, x, mu, P, Q;
+    if (!(fields >> regime >> x >> mu >> P >> Q)) {
+      ADD_FAILURE() << "malformed oracle line: " << line;
+      continue;
+    }
+    cases.push_back({regime, parse_double(x), parse_double(mu), parse_double(P), parse_double(Q)});
+  }
+  return cases;
+}
+
+class OracleTest : public ::testing::Test {
+ protected:
+  static const std::vector<OracleCase>& cases() {
+    static const std::vector<OracleCase> all = load_oracle();
+    return all;
+  }
+
+  // Checks one tail over every case, reports the worst error per regime.
+  template <typename Tail, typename Want>
+  static void check_tail(const char* name, Tail tail, Want want) {
+    ASSERT_GT(cases().size(), 1000U) << "oracle file not found or truncated: " << VMQ_ORACLE_FILE;
+    std::map<std::string, std::uint64_t> worst;
+    for (const OracleCase& c : cases()) {
+      const double got = tail(c.x, c.mu);
+      const double expected = want(c);
+      const std::uint64_t ulps = ulp_distance(got, expected);
+      std::uint64_t& w = worst[c.regime];
+      w = ulps > w ? ulps : w;
+      EXPECT_LE(ulps, 1U) << name << " [" << c.regime << "] x=" << hex(c.x) << " mu=" << hex(c.mu)
+                          << ": got " << hex(got) << ", want " << hex(expected);
+    }
+    for (const auto& entry : worst) {
+      std::printf("  %s %-18s max %llu ulp\n", name, entry.first.c_str(),
+                  static_cast<unsigned long long>(entry.second));
+    }
+  }
+};
+
+TEST_F(OracleTest, LowerTailWithinOneUlp) {
+  check_tail("P", vmq_cdf_exponential_P, [](const OracleCase& c) { return c.P; });
+}
+
+TEST_F(OracleTest, UpperTailWithinOneUlp) {
+  check_tail("Q", vmq_cdf_exponential_Q, [](const OracleCase& c) { return c.Q; });
+}
+
+// For mu > 0 the tails are complementary probabilities: a sign or formula
+// slip in one of them shows here even where both look plausible alone.
+TEST_F(OracleTest, TailsSumToOne) {
+  for (const OracleCase& c : cases()) {
+    if (c.mu <= 0) {
+      continue;
+    }
+    const double P = vmq_cdf_exponential_P(c.x, c.mu);
+    const double Q = vmq_cdf_exponential_Q(c.x, c.mu);
+    EXPECT_LE(ulp_distance(P + Q, 1.0), 2U)
+        << "x=" << hex(c.x) << " mu=" << hex(c.mu) << ": P=" << hex(P) << " Q=" << hex(Q);
+  }
+}
+
+}  // namespace
