@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Runs the benchmark binary and prints ns per call and the ratio to the floor.
+
+Each run is one process that measures every candidate many times, in
+random order (Google Benchmark's random interleaving), so that a slow spell
+of a shared machine does not land on one candidate alone. Interference only
+ever adds time, so a run's figure for a benchmark is the fastest of its
+repetitions. The table shows the median of those figures over the runs, and
+each candidate's ratio to the floor.
+
+    python3 bench/run_benchmarks.py [--binary PATH] [--runs 3] [--repetitions 15]
+"""
+
+import argparse
+import json
+import statistics
+import subprocess
+import sys
+from collections import defaultdict
+
+CANDIDATES = ["vmq", "floor", "textbook", "boost", "Rmath"]
+
+
+def run_once(binary, repetitions, min_time, benchmark_filter):
+    command = [binary, "--benchmark_format=json", "--benchmark_min_time=%g" % min_time,
+               "--benchmark_repetitions=%d" % repetitions,
+               "--benchmark_enable_random_interleaving=true",
+               "--benchmark_filter=%s" % benchmark_filter]
+    output = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+    samples = defaultdict(list)
+    for bench in json.loads(output)["benchmarks"]:
+        if bench.get("run_type") != "iteration":
+            continue  # the library's own aggregates
+        # real_time is per iteration, in ns (the binary's default unit); an
+        # iteration makes `calls` calls.
+        if bench.get("time_unit", "ns") != "ns":
+            sys.exit("unexpected time unit in %s" % bench["name"])
+        samples[bench["run_name"]].append(bench["real_time"] / bench["calls"])
+    return {name: min(values) for name, values in samples.items()}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", default="build-bench/bench/vmq_benchmark")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--repetitions", type=int, default=15)
+    parser.add_argument("--min-time", type=float, default=0.05,
+                        help="seconds per repetition (Google Benchmark's min_time)")
+    parser.add_argument("--filter", default=".", help="regular expression on benchmark names")
+    args = parser.parse_args()
+
+    samples = defaultdict(list)
+    for _ in range(args.runs):
+        for name, ns in run_once(args.binary, args.repetitions, args.min_time,
+                                 args.filter).items():
+            samples[name].append(ns)
+    median = {name: statistics.median(values) for name, values in samples.items()}
+
+    # Names are shape/tail/inputs/candidate.
+    groups = defaultdict(dict)
+    for name, ns in median.items():
+        shape, tail, inputs, candidate = name.split("/")
+        groups[(shape, tail, inputs)][candidate] = ns
+    present = [c for c in CANDIDATES if any(c in g for g in groups.values())]
+
+    print("ns per call: median over %d runs of the fastest of %d interleaved repetitions "
+          "(ratio to the floor in parentheses):\n" % (args.runs, args.repetitions))
+    print("| shape | tail | inputs | " + " | ".join(present) + " |")
+    print("| --- | --- | --- | " + " | ".join("---:" for _ in present) + " |")
+    for (shape, tail, inputs), by_candidate in sorted(groups.items()):
+        floor = by_candidate.get("floor")
+        cells = []
+        for candidate in present:
+            ns = by_candidate.get(candidate)
+            if ns is None:
+                cells.append("")
+            elif floor and candidate != "floor":
+                cells.append("%.2f (%.3f)" % (ns, ns / floor))
+            else:
+                cells.append("%.2f" % ns)
+        print("| %s | %s | %s | %s |" % (shape, tail, inputs, " | ".join(cells)))
+
+
+if __name__ == "__main__":
+    main()
