@@ -11,6 +11,8 @@
 # static: the archive's objects define the two functions as their only
 #         global symbols.
 
+cmake_minimum_required(VERSION 3.20)
+
 foreach(var LIBRARY KIND NM)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_library_abi: ${var} is not set")
