@@ -19,7 +19,7 @@ namespace {
 // builtin keeps even an unoptimised build free of out-of-line helpers.
 inline bool is_negative(double x) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
-  return __builtin_isless(x, 0.0);
+  return __builtin_isless(x, 0.0) != 0;
 #else
   return std::isless(x, 0.0);
 #endif
