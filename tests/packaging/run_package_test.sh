@@ -35,19 +35,25 @@ step "package metadata"
 [ "$(dpkg-deb -f "$devel" Version)" = "$version" ] || fail "devel version"
 [ "$(dpkg-deb -f "$devel" Depends)" = "libvmq${major} (= ${version})" ] \
   || fail "libvmq-dev must depend on exactly libvmq${major} ${version}"
-dpkg-deb -f "$runtime" Depends | grep -q '^libc6' || fail "runtime does not depend on libc6"
-dpkg-deb -I "$runtime" shlibs | grep -q "^libvmq ${major} libvmq${major}" || fail "no shlibs file"
+grep -q '^libc6' <<<"$(dpkg-deb -f "$runtime" Depends)" || fail "runtime does not depend on libc6"
+grep -q "^libvmq ${major} libvmq${major}" <<<"$(dpkg-deb -I "$runtime" shlibs)" || fail "no shlibs file"
 
 step "package contents"
+# Listings go into variables first: "grep -q" on a pipe would end the pipe
+# early, and pipefail would take that for a failure.
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' '; }
+runtime_files=$(contents "$runtime")
+devel_files=$(contents "$devel")
 want_runtime="./usr/lib/libvmq.so.${major} ./usr/lib/libvmq.so.${version} ./usr/share/doc/vmq/LICENSE "
-[ "$(contents "$runtime")" = "$want_runtime" ] || fail "runtime holds: $(contents "$runtime")"
+[ "$runtime_files" = "$want_runtime" ] || fail "runtime holds: $runtime_files"
 for f in ./usr/include/vmq/cdf/exponential.h ./usr/lib/libvmq.so ./usr/lib/cmake/vmq/vmqConfig.cmake \
   ./usr/lib/cmake/vmq/vmqConfigVersion.cmake ./usr/lib/pkgconfig/vmq.pc \
   ./usr/share/man/man3/vmq_cdf_exponential_P.3 ./usr/share/man/man3/vmq_cdf_exponential_Q.3; do
-  contents "$devel" | grep -qF "$f " || fail "libvmq-dev lacks $f"
+  grep -qF "$f " <<<"$devel_files" || fail "libvmq-dev lacks $f"
 done
-contents "$devel" | grep -q 'libvmq\.so\.' && fail "libvmq-dev holds the versioned library"
+if grep -q 'libvmq\.so\.' <<<"$devel_files"; then
+  fail "libvmq-dev holds the versioned library"
+fi
 
 step "unpack both into a scratch root and build against it"
 root=$work/root
@@ -70,12 +76,13 @@ step "man pages from the package"
 warnings=$(cd "$root/usr/share/man" \
   && MANWIDTH=80 man --warnings -l man3/vmq_cdf_exponential_Q.3 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man page warnings: $warnings"
-head -3 "$root/usr/share/man/man3/vmq_cdf_exponential_P.3" | grep -q "\"vmq ${version}\"" \
+grep -q "^\.TH .*\"vmq ${version}\"" "$root/usr/share/man/man3/vmq_cdf_exponential_P.3" \
   || fail "man page does not carry version ${version}"
 
 step "binary tarball"
-if tar tzf "$tarball" | grep -E '\.(c|cc|cpp)$|CMakeLists\.txt$'; then
+tarball_files=$(tar tzf "$tarball")
+if grep -E '\.(c|cc|cpp)$|CMakeLists\.txt$' <<<"$tarball_files"; then
   fail "the tarball holds sources"
 fi
-tar tzf "$tarball" | grep -q "lib/libvmq.so.${version}$" || fail "the tarball lacks the library"
+grep -q "lib/libvmq.so.${version}$" <<<"$tarball_files" || fail "the tarball lacks the library"
 echo "package test: passed"
