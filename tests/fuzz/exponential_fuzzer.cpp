@@ -22,24 +22,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../float_bits.h"
+
 namespace {
 
-std::uint64_t bits_of(double d) {
-  std::uint64_t u = 0;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-
-std::int64_t ordinal(double d) {
-  const auto u = static_cast<std::int64_t>(bits_of(d) & 0x7fffffffffffffffULL);
-  return std::signbit(d) ? -u : u;
-}
-
-std::uint64_t ulp_distance(double a, double b) {
-  const std::int64_t ia = ordinal(a);
-  const std::int64_t ib = ordinal(b);
-  return ia > ib ? static_cast<std::uint64_t>(ia - ib) : static_cast<std::uint64_t>(ib - ia);
-}
+using vmq_test::bits_of;
+using vmq_test::ulp_distance;
 
 [[noreturn]] void fail(const char* what, double x, double mu, double got, double want) {
   std::fprintf(stderr, "%s: x=%a mu=%a got %a (0x%016llx) want %a (0x%016llx)\n", what, x, mu, got,
