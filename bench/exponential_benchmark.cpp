@@ -5,11 +5,11 @@
 //   overlap and the figure is the time from argument to result;
 // - throughput: independent calls over a few thousand inputs, so the CPU
 //   overlaps them and the figure is the cost per call in a loop.
-// Each benchmark iteration makes kBatch calls; the "calls" counter says so.
+// Each benchmark iteration makes one call per input; the "calls" counter
+// says how many.
 
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,8 +19,6 @@
 namespace {
 
 using vmq_bench::Input;
-
-constexpr std::size_t kBatch = 4096;
 
 enum class Tail { P, Q };
 
@@ -66,8 +64,8 @@ void register_candidate(const C&, const char* set_name, const std::vector<Input>
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const std::vector<Input> realistic = vmq_bench::make_inputs(vmq_bench::kRealistic, kBatch);
-  static const std::vector<Input> tiny = vmq_bench::make_inputs(vmq_bench::kTiny, kBatch);
+  static const std::vector<Input> realistic = vmq_bench::make_inputs(vmq_bench::kRealistic);
+  static const std::vector<Input> tiny = vmq_bench::make_inputs(vmq_bench::kTiny);
   vmq_bench::for_each_candidate([](const auto& c) {
     register_candidate(c, vmq_bench::kRealistic.name, &realistic);
     register_candidate(c, vmq_bench::kTiny.name, &tiny);

@@ -28,7 +28,12 @@ struct InputSet {
 constexpr InputSet kRealistic{"realistic", -6.0, 1.4771212547196624};  // 1e-6 .. 30
 constexpr InputSet kTiny{"tiny", -13.0, -11.0};                        // around 1e-12
 
-inline std::vector<Input> make_inputs(const InputSet& set, std::size_t n, unsigned seed = 1) {
+// A few thousand inputs (64 KiB): varied enough that no one input's path
+// through exp/expm1 decides the figure, small enough to stay in cache.
+constexpr std::size_t kInputCount = 4096;
+
+inline std::vector<Input> make_inputs(const InputSet& set, std::size_t n = kInputCount,
+                                      unsigned seed = 1) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> log_mu(-1.0, 1.0);
   std::uniform_real_distribution<double> log_ratio(set.log10_ratio_lo, set.log10_ratio_hi);

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: bad arguments\n", argv[0]);
     return 2;
   }
-  const std::vector<vmq_bench::Input> inputs = vmq_bench::make_inputs(*set, 4096);
+  const std::vector<vmq_bench::Input> inputs = vmq_bench::make_inputs(*set);
   bool found = false;
   vmq_bench::for_each_candidate(
       [&](const auto& c) { found = run_if_named(c, argv[1], lower, inputs, calls) || found; });
