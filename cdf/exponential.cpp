@@ -12,6 +12,12 @@
 #error "vmq must not be compiled with -ffast-math or -ffinite-math-only"
 #endif
 
+// x87 arithmetic would round the quotient twice (to 64 bits, then to 53 on
+// the store); the build selects SSE2 arithmetic on 32-bit x86.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "vmq needs SSE2 arithmetic on 32-bit x86 (-msse2 -mfpmath=sse)"
+#endif
+
 namespace {
 
 // x < 0 as a quiet comparison: false for NaN and for -0.0, and, unlike the
@@ -23,6 +29,18 @@ inline bool is_negative(double x) noexcept {
 #else
   return std::isless(x, 0.0);
 #endif
+}
+
+// On 32-bit x86 a double comes back from libm in the x87 register st(0),
+// and glibc's exp and expm1 may leave it there with a 64-bit significand.
+// Storing it to memory rounds it to binary64 in the current rounding mode,
+// so that no result leaves the library with excess precision and two calls
+// with the same arguments compare equal. Elsewhere this is a no-op.
+inline double to_binary64(double r) noexcept {
+#if defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
+  __asm__ volatile("" : "+m"(r));  // NOLINT(hicpp-no-assembler): forces the store
+#endif
+  return r;
 }
 
 }  // namespace
@@ -48,14 +66,15 @@ extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
     return +0.0;
   }
   const double t = -x / mu;
-  const double P = -std::expm1(t);
+  const double P = -to_binary64(std::expm1(t));
   return P;
 }
 
 // Upper tail, Pr(X > x) = e^(-x/mu).
 //
 // Method: Q = exp(t) with t = (-x)/mu, returned as it comes so that the call
-// is a tail call.
+// is a tail call (except on 32-bit x86, where it is first rounded to a
+// double, see to_binary64).
 //
 // Special cases: x < 0 (including -inf) gives 1.0 without looking at mu.
 // Both signed zeros of x give 1.0. x = +inf with finite mu > 0, or mu = +0.0
@@ -68,6 +87,6 @@ extern "C" double vmq_cdf_exponential_Q(double x, double mu) VMQ_NOEXCEPT {
     return 1.0;
   }
   const double t = -x / mu;
-  const double Q = std::exp(t);
+  const double Q = to_binary64(std::exp(t));
   return Q;
 }

@@ -2,6 +2,11 @@
 #
 # vmq_warnings: the warning set every target of this project is built with.
 # Warnings as errors come from the caller (CFLAGS/CXXFLAGS=-Werror, as CI does).
+#
+# vmq_ieee_math: the floating-point semantics the library and its tests are
+# compiled with, whatever the caller's flags say (these come after them).
+
+include(CheckCSourceCompiles)
 
 add_library(vmq_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -9,4 +14,40 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wdouble-promotion)
 elseif(MSVC)
   target_compile_options(vmq_warnings INTERFACE /W4)
+endif()
+
+add_library(vmq_ieee_math INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  # Signed zeros, NaN, ordered comparisons and the flags the division
+  # raises are part of the contract. -frounding-math keeps the compiler from
+  # assuming round-to-nearest: without it GCC may rewrite (-x)/mu as
+  # -(x/mu), which rounds the other way in the directed modes.
+  target_compile_options(vmq_ieee_math INTERFACE
+    -fno-fast-math -fno-unsafe-math-optimizations -fno-finite-math-only
+    -fsigned-zeros -ftrapping-math -frounding-math)
+
+  # 32-bit x86 defaults to x87 arithmetic, which divides to a 64-bit
+  # significand and rounds again on the store to a double: the quotient
+  # would be rounded twice. SSE2 arithmetic rounds it once, as binary64.
+  check_c_source_compiles([[
+#if !defined(__i386__)
+#error "not 32-bit x86"
+#endif
+int main(void) { return 0; }
+]] VMQ_TARGET_IS_I386)
+  if(VMQ_TARGET_IS_I386)
+    set(CMAKE_REQUIRED_FLAGS "-msse2 -mfpmath=sse")
+    check_c_source_compiles([[
+#if !defined(__SSE2_MATH__)
+#error "no SSE2 arithmetic"
+#endif
+int main(void) { return 0; }
+]] VMQ_HAVE_SSE2_MATH)
+    unset(CMAKE_REQUIRED_FLAGS)
+    if(NOT VMQ_HAVE_SSE2_MATH)
+      message(FATAL_ERROR "vmq: on 32-bit x86 the library needs SSE2 arithmetic "
+        "(-msse2 -mfpmath=sse), which this compiler does not accept")
+    endif()
+    target_compile_options(vmq_ieee_math INTERFACE -msse2 -mfpmath=sse)
+  endif()
 endif()

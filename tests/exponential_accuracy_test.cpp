@@ -9,71 +9,34 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "float_bits.h"
-
-#ifndef VMQ_ORACLE_FILE
-#error "VMQ_ORACLE_FILE must name the reference data file"
-#endif
+#include "oracle_cases.h"
 
 namespace {
 
 using vmq_test::hex;
+using vmq_test::kMinOracleCases;
+using vmq_test::OracleCase;
 using vmq_test::ulp_distance;
-
-struct OracleCase {
-  std::string regime;
-  double x;
-  double mu;
-  double P;
-  double Q;
-};
-
-double parse_double(const std::string& text) {
-  char* end = nullptr;
-  const double d = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0') {
-    ADD_FAILURE() << "malformed number in oracle file: " << text;
-  }
-  return d;
-}
-
-std::vector<OracleCase> load_oracle() {
-  std::ifstream in(VMQ_ORACLE_FILE);
-  std::vector<OracleCase> cases;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') {
-      continue;
-    }
-    std::istringstream fields(line);
-    std::string regime, x, mu, P, Q;
-    if (!(fields >> regime >> x >> mu >> P >> Q)) {
-      ADD_FAILURE() << "malformed oracle line: " << line;
-      continue;
-    }
-    cases.push_back({regime, parse_double(x), parse_double(mu), parse_double(P), parse_double(Q)});
-  }
-  return cases;
-}
 
 class OracleTest : public ::testing::Test {
  protected:
-  static const std::vector<OracleCase>& cases() {
-    static const std::vector<OracleCase> all = load_oracle();
-    return all;
+  // Every test refuses a missing or truncated table rather than passing on it.
+  void SetUp() override {
+    ASSERT_GE(cases().size(), kMinOracleCases)
+        << "oracle file missing or truncated: " << VMQ_ORACLE_FILE;
   }
+
+  static const std::vector<OracleCase>& cases() { return vmq_test::oracle_cases(); }
 
   // Checks one tail over every case, reports the worst error per regime.
   template <typename Tail, typename Want>
   static void check_tail(const char* name, Tail tail, Want want) {
-    ASSERT_GT(cases().size(), 1000U) << "oracle file not found or truncated: " << VMQ_ORACLE_FILE;
     std::map<std::string, std::uint64_t> worst;
     for (const OracleCase& c : cases()) {
       const double got = tail(c.x, c.mu);

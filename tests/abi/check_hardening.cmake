@@ -2,14 +2,17 @@
 #
 # Fails unless the shared library carries the hardening it is built with.
 #
-#   cmake -DLIBRARY=path -DREADELF=readelf -DCOMPILE_OPTIONS="opt;opt" -DOPTIMIZED=0|1
+#   cmake -DLIBRARY=path -DREADELF=readelf -DCOMPILE_COMMANDS=compile_commands.json
+#         -DSOURCE=cdf/exponential.cpp -DOPTIMIZED=0|1 -DFORTIFY_PREDEFINED=0|1
+#         [-DEXPECT="-fstack-clash-protection;-fcf-protection"]
 #         -P check_hardening.cmake
 #
 # From the binary: full RELRO (a GNU_RELRO segment and BIND_NOW), a
 # non-executable stack, no text relocations, position-independent code.
-# From the build: -fstack-protector-strong and, in optimised builds,
-# _FORTIFY_SOURCE (the code has no buffer and calls no fortifiable function,
-# so neither leaves a trace in the binary to read).
+# From the library's compile line, as run (the caller's flags included): a
+# stack protector that is on, _FORTIFY_SOURCE at level 2 or more in
+# optimised builds, and each option in EXPECT (the code has no buffer and
+# calls no fortifiable function, so these leave no trace in the binary).
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -41,15 +44,47 @@ endif()
 if(elf MATCHES "TEXTREL")
   string(APPEND errors "text relocations present\n")
 endif()
-if(NOT "-fstack-protector-strong" IN_LIST COMPILE_OPTIONS)
-  string(APPEND errors "not compiled with -fstack-protector-strong\n")
+file(READ "${COMPILE_COMMANDS}" commands)
+string(JSON count LENGTH "${commands}")
+set(command "")
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  if(file MATCHES "${SOURCE}$")
+    string(JSON command GET "${commands}" ${i} command)
+  endif()
+endforeach()
+if(command STREQUAL "")
+  message(FATAL_ERROR "check_hardening: no compile command for ${SOURCE} in ${COMPILE_COMMANDS}")
 endif()
-if(DEFINED OPTIMIZED AND OPTIMIZED AND NOT "-D_FORTIFY_SOURCE=2" IN_LIST COMPILE_OPTIONS)
-  string(APPEND errors "optimised build without _FORTIFY_SOURCE\n")
+separate_arguments(words UNIX_COMMAND "${command}")
+
+# The last of each kind of option is the one in force.
+set(protector "")
+set(fortify "")
+foreach(word IN LISTS words)
+  if(word MATCHES "^-f(no-)?stack-protector")
+    set(protector "${word}")
+  elseif(word MATCHES "^-D_FORTIFY_SOURCE(=(.*))?$")
+    set(fortify "${CMAKE_MATCH_2}")
+  elseif(word STREQUAL "-U_FORTIFY_SOURCE")
+    set(fortify "")
+  endif()
+endforeach()
+if(protector STREQUAL "" OR protector STREQUAL "-fno-stack-protector")
+  string(APPEND errors "no stack protector on the compile line\n")
 endif()
+if(OPTIMIZED AND NOT FORTIFY_PREDEFINED AND (fortify STREQUAL "" OR fortify LESS 2))
+  string(APPEND errors "optimised build with _FORTIFY_SOURCE '${fortify}', not 2 or more\n")
+endif()
+foreach(option IN LISTS EXPECT)
+  if(NOT option IN_LIST words)
+    string(APPEND errors "${option} is not on the compile line\n")
+  endif()
+endforeach()
 
 if(errors)
   message(FATAL_ERROR "check_hardening: ${LIBRARY}\n${errors}")
 endif()
 message(STATUS "${LIBRARY}: PIC, full RELRO, non-executable stack, no TEXTREL, "
-  "stack protector, _FORTIFY_SOURCE where optimised")
+  "${protector}, _FORTIFY_SOURCE=${fortify}, ${EXPECT}")

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+//
+// Rounding modes: in each IEEE mode the quotient (-x)/mu is rounded in that
+// mode, and each tail is exactly what the platform's expm1 or exp gives at
+// it. Rounding -(x/mu) instead gives a different quotient in the directed
+// modes, and a double-rounded x87 quotient a different one in any mode.
+
+#include <vmq/cdf/exponential.h>
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <string>
+
+#include "float_bits.h"
+#include "oracle_cases.h"
+
+namespace {
+
+using vmq_test::hex;
+using vmq_test::same_value;
+
+struct RoundingCase {
+  const char* name;
+  int mode;
+};
+
+const RoundingCase kModes[] = {{"ToNearest", FE_TONEAREST},
+                               {"Upward", FE_UPWARD},
+                               {"Downward", FE_DOWNWARD},
+                               {"TowardZero", FE_TOWARDZERO}};
+
+// The contract written out: quotient and libm call, in the current mode.
+// volatile keeps the compiler from evaluating either at compile time.
+double reference_P(double x, double mu) {
+  volatile double vx = x;
+  volatile double vmu = mu;
+  volatile double t = -vx / vmu;
+  return -std::expm1(t);
+}
+
+double reference_Q(double x, double mu) {
+  volatile double vx = x;
+  volatile double vmu = mu;
+  volatile double t = -vx / vmu;
+  return std::exp(t);
+}
+
+// Inputs whose quotient is inexact and rounds differently in each mode.
+const double kInexactQuotients[][2] = {
+    {1.0, 3.0}, {2.0, 3.0}, {0.1, 0.3}, {1.0, 0.7}, {700.0, 0.9999}, {1e-300, 3.0}, {5.0, -3.0},
+};
+
+class RoundingModes : public ::testing::TestWithParam<RoundingCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(vmq_test::oracle_cases().size(), vmq_test::kMinOracleCases)
+        << "oracle file missing or truncated: " << VMQ_ORACLE_FILE;
+    ASSERT_EQ(std::fesetround(GetParam().mode), 0) << "mode not supported";
+  }
+  void TearDown() override { std::fesetround(FE_TONEAREST); }
+
+  static void expect_contract(double x, double mu, const std::string& where) {
+    const double P = vmq_cdf_exponential_P(x, mu);
+    const double Q = vmq_cdf_exponential_Q(x, mu);
+    const double want_P = reference_P(x, mu);
+    const double want_Q = reference_Q(x, mu);
+    EXPECT_TRUE(same_value(P, want_P))
+        << GetParam().name << ", " << where << ": x=" << hex(x) << " mu=" << hex(mu) << ": P got "
+        << hex(P) << ", want " << hex(want_P);
+    EXPECT_TRUE(same_value(Q, want_Q))
+        << GetParam().name << ", " << where << ": x=" << hex(x) << " mu=" << hex(mu) << ": Q got "
+        << hex(Q) << ", want " << hex(want_Q);
+  }
+};
+
+TEST_P(RoundingModes, InexactQuotientsRoundInTheCurrentMode) {
+  for (const auto& in : kInexactQuotients) {
+    expect_contract(in[0], in[1], "inexact quotient");
+  }
+}
+
+TEST_P(RoundingModes, OracleInputsMatchLibmAtTheRoundedQuotient) {
+  for (const vmq_test::OracleCase& c : vmq_test::oracle_cases()) {
+    expect_contract(c.x, c.mu, c.regime);
+  }
+}
+
+// Two calls with the same arguments give the same bits: nothing is
+// returned with excess precision that a later store would round away.
+TEST_P(RoundingModes, RepeatedCallsAgree) {
+  for (const auto& in : kInexactQuotients) {
+    volatile double first_P = vmq_cdf_exponential_P(in[0], in[1]);
+    volatile double first_Q = vmq_cdf_exponential_Q(in[0], in[1]);
+    EXPECT_TRUE(vmq_cdf_exponential_P(in[0], in[1]) == first_P) << "P x=" << hex(in[0]);
+    EXPECT_TRUE(vmq_cdf_exponential_Q(in[0], in[1]) == first_Q) << "Q x=" << hex(in[0]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ieee, RoundingModes, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<RoundingCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+}  // namespace
