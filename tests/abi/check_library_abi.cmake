@@ -9,7 +9,8 @@
 #         version node (plus that node's own absolute entry), SONAME is
 #         right, and NEEDED lists nothing beyond libm and libc.
 # static: the archive's objects define the two functions as their only
-#         global symbols.
+#         global symbols, leaving aside hidden helpers the compiler adds
+#         (__x86.get_pc_thunk.* on 32-bit x86), which no other object sees.
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -65,9 +66,26 @@ if(KIND STREQUAL "shared")
     string(APPEND errors "SONAME is not ${SONAME}\n")
   endif()
 elseif(KIND STREQUAL "static")
-  run_tool(nm_out ${NM} -g --defined-only "${LIBRARY}")
-  defined_symbols(symbols "${nm_out}")
-  set(expected "T vmq_cdf_exponential_P" "T vmq_cdf_exponential_Q")
+  if(NOT DEFINED READELF)
+    message(FATAL_ERROR "check_library_abi: READELF is not set")
+  endif()
+  # "Num: Value Size Type Bind Vis Ndx Name" rows of every member.
+  run_tool(sym_out ${READELF} -s -W "${LIBRARY}")
+  string(REPLACE "\n" ";" lines "${sym_out}")
+  set(symbols "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +([A-Z]+) +(GLOBAL|WEAK) +([A-Z]+) +([A-Z0-9]+) +([^ ]+)$")
+      set(type "${CMAKE_MATCH_1}")
+      set(visibility "${CMAKE_MATCH_3}")
+      set(section "${CMAKE_MATCH_4}")
+      set(name "${CMAKE_MATCH_5}")
+      if(NOT section STREQUAL "UND" AND (name MATCHES "^vmq_" OR NOT visibility STREQUAL "HIDDEN"))
+        list(APPEND symbols "${type} ${name}")
+      endif()
+    endif()
+  endforeach()
+  list(SORT symbols)
+  set(expected "FUNC vmq_cdf_exponential_P" "FUNC vmq_cdf_exponential_Q")
   if(NOT symbols STREQUAL expected)
     string(APPEND errors "global symbols are [${symbols}], expected [${expected}]\n")
   endif()

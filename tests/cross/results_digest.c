@@ -1,0 +1,185 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * Prints a digest of the library's results, so that builds for different
+ * targets can be compared bit for bit by comparing a few lines of text:
+ *
+ *   results_digest random N       N seeded pseudo-random inputs
+ *   results_digest oracle FILE    the inputs of the reference table
+ *
+ * For each IEEE rounding mode it prints the number of inputs and two 64-bit
+ * FNV-1a hashes, taken over integers so that the byte order of the target
+ * does not enter: one of the quotients t = (-x)/mu, which IEEE division
+ * fixes on every target, and one of the results P and Q, which also depend
+ * on the target's exp and expm1. It also counts the results that differ
+ * from that libm's own -expm1(t) and exp(t), which must be none. With
+ * --dump before the input set it prints every quotient and result instead,
+ * to find where two targets differ.
+ */
+#include <fenv.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vmq/cdf/exponential.h>
+
+static uint64_t bits_of(double d) {
+  uint64_t u;
+  memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+static double from_bits(uint64_t u) {
+  double d;
+  memcpy(&d, &u, sizeof d);
+  return d;
+}
+
+/* splitmix64: a small generator with the same sequence on every target. */
+static uint64_t next_random(uint64_t* state) {
+  uint64_t z = (*state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+/* Uniform in [0, 1) from 53 random bits: exact, so the same on every target. */
+static double unit_interval(uint64_t* state) {
+  return (double)(next_random(state) >> 11) * 0x1p-53;
+}
+
+/* Means spread over 2^-20..2^20, x/mu over 2^-60..2^10, exact by ldexp;
+ * one input in eight is a raw bit pattern, specials included. */
+static void random_input(uint64_t* state, double* x, double* mu) {
+  if ((next_random(state) & 7) == 0) {
+    *x = from_bits(next_random(state));
+    *mu = from_bits(next_random(state));
+    return;
+  }
+  *mu = ldexp(1.0 + unit_interval(state), (int)(next_random(state) % 41) - 20);
+  *x = ldexp(1.0 + unit_interval(state), (int)(next_random(state) % 71) - 60) * *mu;
+}
+
+struct digest {
+  uint64_t quotients;
+  uint64_t results;
+  unsigned long count;
+  unsigned long libm_mismatches;
+};
+
+static void add_bits(uint64_t* hash, uint64_t u) {
+  for (int i = 0; i < 8; ++i) {
+    *hash ^= (u >> (8 * i)) & 0xff;
+    *hash *= 0x100000001b3ULL;
+  }
+}
+
+/* Any NaN counts as the same NaN: payloads are libm's business. */
+static uint64_t canonical_bits(double d) { return isnan(d) ? 0x7ff8000000000000ULL : bits_of(d); }
+
+static const struct {
+  const char* name;
+  int mode;
+} modes[] = {{"to-nearest", FE_TONEAREST},
+             {"upward", FE_UPWARD},
+             {"downward", FE_DOWNWARD},
+             {"toward-zero", FE_TOWARDZERO}};
+enum { mode_count = sizeof modes / sizeof modes[0] };
+
+static int dump = 0;
+static struct digest digests[mode_count];
+
+static void evaluate(double x, double mu) {
+  for (int m = 0; m < mode_count; ++m) {
+    fesetround(modes[m].mode);
+    const double P = vmq_cdf_exponential_P(x, mu);
+    const double Q = vmq_cdf_exponential_Q(x, mu);
+    /* volatile: evaluated at run time, in this mode. */
+    volatile double vx = x;
+    volatile double vmu = mu;
+    volatile double t = -vx / vmu;
+    volatile double libm_P = -expm1(t);
+    volatile double libm_Q = exp(t);
+    fesetround(FE_TONEAREST);
+    if (dump) {
+      printf("%s %a %a t=%016llx P=%016llx Q=%016llx\n", modes[m].name, x, mu,
+             (unsigned long long)canonical_bits(t), (unsigned long long)canonical_bits(P),
+             (unsigned long long)canonical_bits(Q));
+    }
+    add_bits(&digests[m].quotients, canonical_bits(t));
+    add_bits(&digests[m].results, canonical_bits(P));
+    add_bits(&digests[m].results, canonical_bits(Q));
+    /* Negative x returns the constants; everything else is libm at t. */
+    const double want_P = isless(x, 0.0) ? +0.0 : libm_P;
+    const double want_Q = isless(x, 0.0) ? 1.0 : libm_Q;
+    if (canonical_bits(P) != canonical_bits(want_P) ||
+        canonical_bits(Q) != canonical_bits(want_Q)) {
+      ++digests[m].libm_mismatches;
+    }
+    ++digests[m].count;
+  }
+}
+
+static int oracle_inputs(const char* path) {
+  FILE* in = fopen(path, "r");
+  if (in == NULL) {
+    perror(path);
+    return 1;
+  }
+  char line[512];
+  char regime[64];
+  char xs[64];
+  char mus[64];
+  while (fgets(line, sizeof line, in) != NULL) {
+    if (line[0] == '#' || sscanf(line, "%63s %63s %63s", regime, xs, mus) != 3) {
+      continue;
+    }
+    evaluate(strtod(xs, NULL), strtod(mus, NULL));
+  }
+  fclose(in);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  int arg = 1;
+  if (arg < argc && strcmp(argv[arg], "--dump") == 0) {
+    dump = 1;
+    ++arg;
+  }
+  if (argc - arg != 2) {
+    fprintf(stderr, "usage: %s [--dump] random N | oracle FILE\n", argv[0]);
+    return 2;
+  }
+  for (int m = 0; m < mode_count; ++m) {
+    digests[m].quotients = 0xcbf29ce484222325ULL;
+    digests[m].results = 0xcbf29ce484222325ULL;
+  }
+  if (strcmp(argv[arg], "random") == 0) {
+    const unsigned long n = strtoul(argv[arg + 1], NULL, 10);
+    uint64_t state = 20261222;
+    for (unsigned long i = 0; i < n; ++i) {
+      double x;
+      double mu;
+      random_input(&state, &x, &mu);
+      evaluate(x, mu);
+    }
+  } else if (strcmp(argv[arg], "oracle") == 0) {
+    if (oracle_inputs(argv[arg + 1]) != 0) {
+      return 1;
+    }
+  } else {
+    fprintf(stderr, "%s: unknown input set '%s'\n", argv[0], argv[arg]);
+    return 2;
+  }
+  unsigned long mismatches = 0;
+  for (int m = 0; m < mode_count; ++m) {
+    if (!dump) {
+      printf("%-11s %lu inputs, quotients %016llx, results %016llx, %lu differ from libm\n",
+             modes[m].name, digests[m].count, (unsigned long long)digests[m].quotients,
+             (unsigned long long)digests[m].results, digests[m].libm_mismatches);
+    }
+    mismatches += digests[m].libm_mismatches;
+  }
+  return mismatches == 0 ? 0 : 1;
+}
