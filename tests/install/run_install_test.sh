@@ -8,11 +8,14 @@
 #
 #   run_install_test.sh SOURCE_DIR WORK_DIR shared|static
 #
-# The compilers, cmake, nm and readelf come from CMAKE, CC, CXX, NM, READELF.
+# The tools come from CMAKE, CC, CXX, NM and READELF, the outer build's
+# toolchain, emulator and flags as tests/support/nested_build.sh describes.
 set -euo pipefail
 
 src=$1 work=$2 kind=$3
-: "${CMAKE:=cmake}" "${CC:=cc}" "${CXX:=c++}" "${NM:=nm}" "${READELF:=readelf}"
+: "${NM:=nm}" "${READELF:=readelf}"
+# shellcheck source=../support/nested_build.sh
+. "$src/tests/support/nested_build.sh"
 case $kind in
   shared) shared=ON ;;
   static) shared=OFF ;;
@@ -22,7 +25,7 @@ esac
 rm -rf "$work"
 mkdir -p "$work"
 consumer_src=$src/tests/install/consumer
-common=(-DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Release)
+common=("${nested_args[@]}")
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -36,9 +39,9 @@ prefix=$work/prefix
 libdir=$(dirname "$(find "$prefix" -name 'vmq.pc' -print -quit)")/..
 
 step "find_package(vmq CONFIG) consumer"
-"$CMAKE" -S "$consumer_src" -B "$work/find-package" "${common[@]}" -DCMAKE_PREFIX_PATH="$prefix"
+"$CMAKE" -S "$consumer_src" -B "$work/find-package" "${common[@]}" "$(find_vmq_args "$prefix")"
 "$CMAKE" --build "$work/find-package"
-"$work/find-package/consumer"
+run_target "$work/find-package/consumer"
 
 step "pkg-config consumer (plain compiler line)"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -49,16 +52,18 @@ else
   flags=$(pkg-config --cflags --libs vmq)
 fi
 echo "pkg-config flags: $flags"
+# The run path, not LD_LIBRARY_PATH, finds the library: an emulator or an
+# explicit loader may not pass the environment variable on.
 # shellcheck disable=SC2086 # the flags are meant to split into words
-"$CC" -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pkg-config-consumer" \
-  "$consumer_src/consumer.c" $flags
-LD_LIBRARY_PATH=$libdir "$work/pkg-config-consumer"
+"$CC" ${VMQ_C_FLAGS:-} -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pkg-config-consumer" \
+  "$consumer_src/consumer.c" $flags -Wl,-rpath,"$libdir"
+run_target "$work/pkg-config-consumer"
 
 step "add_subdirectory(vmq) consumer"
 "$CMAKE" -S "$consumer_src" -B "$work/subdirectory" "${common[@]}" -DBUILD_SHARED_LIBS=$shared \
   -DVMQ_SOURCE_DIR="$src"
 "$CMAKE" --build "$work/subdirectory"
-"$work/subdirectory/consumer"
+run_target "$work/subdirectory/consumer"
 
 step "exported symbols of the installed library"
 if [ "$kind" = static ]; then
