@@ -57,8 +57,14 @@ static void random_input(uint64_t* state, double* x, double* mu) {
     *mu = from_bits(next_random(state));
     return;
   }
-  *mu = ldexp(1.0 + unit_interval(state), (int)(next_random(state) % 41) - 20);
-  *x = ldexp(1.0 + unit_interval(state), (int)(next_random(state) % 71) - 60) * *mu;
+  /* One draw per statement: the order of evaluation of function arguments
+   * differs between compilers and targets. */
+  const double mu_significand = 1.0 + unit_interval(state);
+  const int mu_exponent = (int)(next_random(state) % 41) - 20;
+  const double ratio_significand = 1.0 + unit_interval(state);
+  const int ratio_exponent = (int)(next_random(state) % 71) - 60;
+  *mu = ldexp(mu_significand, mu_exponent);
+  *x = ldexp(ratio_significand, ratio_exponent) * *mu;
 }
 
 struct digest {
