@@ -30,9 +30,13 @@
 /*
  * VMQ_API marks the exported functions. A shared build of the library
  * defines VMQ_BUILDING; its users get VMQ_SHARED from the build system
- * (the CMake target, pkg-config). The library is compiled with hidden
- * visibility, so only what carries VMQ_API leaves the shared object, and a
- * static archive linked into another shared object does not re-export it.
+ * (the CMake target, pkg-config), which on Windows selects dllimport. The
+ * library is compiled with hidden visibility, so only what carries VMQ_API
+ * leaves the shared object. On ELF platforms a static archive linked into
+ * another shared object does not re-export the functions. On Windows,
+ * MinGW's linker exports every global symbol from a DLL that marks none
+ * dllexport itself, the archive's included: link such a DLL with
+ * -Wl,--exclude-libs,libvmq.a to keep them inside.
  */
 #if defined(_WIN32) || defined(__CYGWIN__)
 #if defined(VMQ_BUILDING)

@@ -12,7 +12,11 @@ set(CPACK_PACKAGE_CONTACT "The vmq developers <maintainers@vmq.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-set(CPACK_GENERATOR DEB TGZ)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)  # the install tree: bin/libvmq-1.dll, lib/, include/
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
 set(CPACK_COMPONENTS_ALL runtime devel)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -21,6 +21,10 @@ static unsigned long long bits(double d) {
   return u;
 }
 
+/* NaN is the only value unequal to itself; MinGW's isnan macro converts
+ * its argument to float on the way, which -Wfloat-conversion reports. */
+static int is_nan(double d) { return d != d; }
+
 static void expect_bits(const char* what, double got, double want) {
   if (bits(got) != bits(want)) {
     printf("FAIL %s: got %a (0x%016llx), want %a (0x%016llx)\n", what, got, bits(got), want,
@@ -37,7 +41,7 @@ int main(void) {
   expect_bits("P(inf, 1)", lower(HUGE_VAL, 1.0), 1.0);
   expect_bits("Q(inf, 1)", upper(HUGE_VAL, 1.0), +0.0);
   expect_bits("P(1e-20, 1)", lower(1e-20, 1.0), 1e-20);
-  if (!isnan(lower((double)NAN, 1.0)) || !isnan(upper((double)NAN, 1.0))) {
+  if (!is_nan(lower((double)NAN, 1.0)) || !is_nan(upper((double)NAN, 1.0))) {
     printf("FAIL NaN x does not give NaN\n");
     ++failures;
   }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cfenv>
+#include <cmath>
 
 #include "float_bits.h"
 
@@ -21,12 +22,21 @@ using vmq_test::kNaN;
 
 using Tail = double (*)(double, double);
 
+// Each tail beside the libm function it calls, so that a test can compare
+// the library with the contract's own steps on this platform: what libm
+// raises or sets differs between C libraries (MinGW's exp(1000) raises no
+// overflow flag; glibc's does), and the library only passes it on.
 struct Tails {
   const char* name;
   Tail fn;
+  double (*libm_step)(double t);
 };
 
-const Tails kTails[] = {{"P", vmq_cdf_exponential_P}, {"Q", vmq_cdf_exponential_Q}};
+double lower_tail_step(double t) { return -std::expm1(t); }
+double upper_tail_step(double t) { return std::exp(t); }
+
+const Tails kTails[] = {{"P", vmq_cdf_exponential_P, lower_tail_step},
+                        {"Q", vmq_cdf_exponential_Q, upper_tail_step}};
 
 // Calls tail(x, mu) with all flags clear and returns the flags raised.
 int flags_raised_by(Tail tail, double x, double mu) {
@@ -40,48 +50,61 @@ int flags_raised_by(Tail tail, double x, double mu) {
   return std::fetestexcept(FE_ALL_EXCEPT);
 }
 
+// The flags the contract's own steps raise: nothing for x < 0 (a quiet
+// comparison), else the division and then this platform's libm at t.
+int flags_raised_by_contract(const Tails& tail, double x, double mu) {
+  volatile double vx = x;
+  volatile double vmu = mu;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (!std::isless(vx, 0.0)) {
+    volatile double t = -vx / vmu;
+    volatile double result = tail.libm_step(t);
+    static_cast<void>(result);
+  }
+  return std::fetestexcept(FE_ALL_EXCEPT);
+}
+
 struct FlagCase {
   const char* why;
   double x;
   double mu;
-  int must_raise;      // flags that must be raised
-  int must_not_raise;  // flags that must stay clear
+  int division_raises;  // what IEEE division itself must raise
 };
 
 const FlagCase kFlagCases[] = {
-    {"x/0 divides by zero", 1.0, +0.0, FE_DIVBYZERO, FE_INVALID},
-    {"0/0 is invalid", +0.0, +0.0, FE_INVALID, FE_DIVBYZERO},
-    {"inf/inf is invalid", kInf, kInf, FE_INVALID, FE_DIVBYZERO},
-    {"e^1000 overflows (mu < 0)", 1000.0, -1.0, FE_OVERFLOW, FE_INVALID | FE_DIVBYZERO},
-    // A quiet NaN travels through the quiet comparison, the sign flip, the
-    // division and libm without raising invalid; an ordinary "<" would.
-    {"quiet NaN x", kNaN, 1.0, 0, FE_ALL_EXCEPT},
-    {"quiet NaN mu", 1.0, kNaN, 0, FE_ALL_EXCEPT},
-    // The constant path and exact results raise nothing at all.
-    {"negative x, NaN mu", -1.0, kNaN, 0, FE_ALL_EXCEPT},
-    {"negative x, mu = 0", -1.0, +0.0, 0, FE_ALL_EXCEPT},
-    {"x = +0", +0.0, 1.0, 0, FE_ALL_EXCEPT},
-    {"x = -0", -0.0, 1.0, 0, FE_ALL_EXCEPT},
-    {"x = +inf", kInf, 1.0, 0, FE_ALL_EXCEPT},
+    {"x/0 divides by zero", 1.0, +0.0, FE_DIVBYZERO},
+    {"0/0 is invalid", +0.0, +0.0, FE_INVALID},
+    {"inf/inf is invalid", kInf, kInf, FE_INVALID},
+    {"e^1000 overflows in libm (mu < 0)", 1000.0, -1.0, 0},
+    {"e^-800 underflows in libm", 800.0, 1.0, 0},
+    {"inexact quotient", 1.0, 3.0, FE_INEXACT},
+    // A quiet NaN travels through the quiet comparison, the sign flip and
+    // the division without raising invalid; an ordinary "<" would.
+    {"quiet NaN x", kNaN, 1.0, 0},
+    {"quiet NaN mu", 1.0, kNaN, 0},
+    // The constant path raises nothing at all, whatever mu is.
+    {"negative x, NaN mu", -1.0, kNaN, 0},
+    {"negative x, mu = 0", -1.0, +0.0, 0},
+    {"x = +0", +0.0, 1.0, 0},
+    {"x = -0", -0.0, 1.0, 0},
+    {"x = +inf", kInf, 1.0, 0},
 };
 
-TEST(FloatingPointFlags, DivisionAndLibmFlagsReachTheCaller) {
+// The library raises exactly what its division and libm call raise: no
+// flag of its own, none lost.
+TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
   for (const Tails& tail : kTails) {
     for (const FlagCase& c : kFlagCases) {
       const int raised = flags_raised_by(tail.fn, c.x, c.mu);
-      EXPECT_EQ(raised & c.must_raise, c.must_raise)
-          << tail.name << ", " << c.why << ": x=" << hex(c.x) << " mu=" << hex(c.mu) << " raised 0x"
-          << std::hex << raised;
-      EXPECT_EQ(raised & c.must_not_raise, 0)
+      const int expected = flags_raised_by_contract(tail, c.x, c.mu);
+      EXPECT_EQ(raised, expected) << tail.name << ", " << c.why << ": x=" << hex(c.x)
+                                  << " mu=" << hex(c.mu) << " raised 0x" << std::hex << raised
+                                  << ", the division and libm raise 0x" << expected;
+      EXPECT_EQ(raised & c.division_raises, c.division_raises)
           << tail.name << ", " << c.why << ": x=" << hex(c.x) << " mu=" << hex(c.mu) << " raised 0x"
           << std::hex << raised;
     }
   }
-}
-
-// e^-800 underflows to zero inside exp (Q) and leaves expm1 at -1 (P).
-TEST(FloatingPointFlags, UnderflowInExpReachesTheCaller) {
-  EXPECT_NE(flags_raised_by(vmq_cdf_exponential_Q, 800.0, 1.0) & FE_UNDERFLOW, 0);
 }
 
 // Flags raised before a call are still raised after it, on every path.
@@ -102,23 +125,30 @@ TEST(FloatingPointFlags, EarlierFlagsAreNotCleared) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-// errno belongs to the caller: only libm may set it (ERANGE on overflow or
-// underflow to zero), and nothing clears it.
-TEST(Errno, LeftToLibm) {
+// errno belongs to the caller and to libm: after a call it is what the
+// contract's own steps leave (libm may set ERANGE; glibc on overflow or
+// underflow to zero, MinGW also for exp(+-inf)), and nothing clears it.
+TEST(Errno, ExactlyWhatLibmSets) {
   const int sentinel = EDOM;
-  const double untouched[][2] = {{-1.0, kNaN}, {+0.0, 1.0}, {-0.0, 1.0}, {0.5, 2.0},
-                                 {kNaN, 1.0},  {1.0, kNaN}, {kInf, 1.0}, {1.0, +0.0}};
+  const double inputs[][2] = {{-1.0, kNaN}, {+0.0, 1.0},    {-0.0, 1.0}, {0.5, 2.0},
+                              {kNaN, 1.0},  {1.0, kNaN},    {kInf, 1.0}, {1.0, +0.0},
+                              {800.0, 1.0}, {1000.0, -1.0}, {kInf, -1.0}};
   for (const Tails& tail : kTails) {
-    for (const auto& in : untouched) {
+    for (const auto& in : inputs) {
+      volatile double vx = in[0];
+      volatile double vmu = in[1];
       errno = sentinel;
-      volatile double result = tail.fn(in[0], in[1]);
+      if (!std::isless(vx, 0.0)) {
+        volatile double t = -vx / vmu;
+        volatile double step = tail.libm_step(t);
+        static_cast<void>(step);
+      }
+      const int expected = errno;
+      errno = sentinel;
+      volatile double result = tail.fn(vx, vmu);
       static_cast<void>(result);
-      EXPECT_EQ(errno, sentinel) << tail.name << " x=" << hex(in[0]) << " mu=" << hex(in[1]);
+      EXPECT_EQ(errno, expected) << tail.name << " x=" << hex(in[0]) << " mu=" << hex(in[1]);
     }
-    errno = sentinel;
-    volatile double overflow = tail.fn(1000.0, -1.0);
-    static_cast<void>(overflow);
-    EXPECT_TRUE(errno == sentinel || errno == ERANGE) << tail.name << " errno=" << errno;
   }
 }
 

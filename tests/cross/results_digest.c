@@ -81,8 +81,9 @@ static void add_bits(uint64_t* hash, uint64_t u) {
   }
 }
 
-/* Any NaN counts as the same NaN: payloads are libm's business. */
-static uint64_t canonical_bits(double d) { return isnan(d) ? 0x7ff8000000000000ULL : bits_of(d); }
+/* Any NaN (the only value unequal to itself) counts as the same NaN:
+ * payloads are libm's business. MinGW's isnan macro trips -Wfloat-conversion. */
+static uint64_t canonical_bits(double d) { return d != d ? 0x7ff8000000000000ULL : bits_of(d); }
 
 static const struct {
   const char* name;

@@ -13,7 +13,7 @@
 set -euo pipefail
 
 src=$1 work=$2 kind=$3
-: "${NM:=nm}" "${READELF:=readelf}"
+: "${NM:=nm}" "${READELF:=readelf}" "${OBJDUMP:=objdump}" "${VMQ_TARGET_SYSTEM:=Linux}"
 # shellcheck source=../support/nested_build.sh
 . "$src/tests/support/nested_build.sh"
 case $kind in
@@ -37,11 +37,20 @@ step "build and install vmq ($kind)"
 mv "$work/staging" "$work/prefix"  # nothing may point back at the install prefix
 prefix=$work/prefix
 libdir=$(dirname "$(find "$prefix" -name 'vmq.pc' -print -quit)")/..
+exe=""
+rpath=(-Wl,-rpath,"$libdir")
+if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
+  # Windows has no run path: the DLL is found through the search path,
+  # here wine's (tests/support/nested_build.sh).
+  exe=.exe
+  rpath=()
+  export VMQ_RUNTIME_PATH=$prefix/bin
+fi
 
 step "find_package(vmq CONFIG) consumer"
 "$CMAKE" -S "$consumer_src" -B "$work/find-package" "${common[@]}" "$(find_vmq_args "$prefix")"
 "$CMAKE" --build "$work/find-package"
-run_target "$work/find-package/consumer"
+run_target "$work/find-package/consumer$exe"
 
 step "pkg-config consumer (plain compiler line)"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -56,21 +65,53 @@ echo "pkg-config flags: $flags"
 # explicit loader may not pass the environment variable on.
 # shellcheck disable=SC2086 # the flags are meant to split into words
 "$CC" ${VMQ_C_FLAGS:-} -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pkg-config-consumer" \
-  "$consumer_src/consumer.c" $flags -Wl,-rpath,"$libdir"
-run_target "$work/pkg-config-consumer"
+  "$consumer_src/consumer.c" $flags "${rpath[@]}"
+run_target "$work/pkg-config-consumer$exe"
 
 step "add_subdirectory(vmq) consumer"
 "$CMAKE" -S "$consumer_src" -B "$work/subdirectory" "${common[@]}" -DBUILD_SHARED_LIBS=$shared \
   -DVMQ_SOURCE_DIR="$src"
 "$CMAKE" --build "$work/subdirectory"
-run_target "$work/subdirectory/consumer"
+if [ "$VMQ_TARGET_SYSTEM" = Windows ] && [ "$kind" = shared ]; then
+  VMQ_RUNTIME_PATH=$(dirname "$(find "$work/subdirectory" -name 'libvmq-*.dll' -print -quit)")
+fi
+run_target "$work/subdirectory/consumer$exe"
+
+if [ "$kind" = static ]; then
+  step "a shared object linked from the static archive does not re-export it"
+  if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
+    "$CC" ${VMQ_C_FLAGS:-} -shared -I"$prefix/include" -o "$work/plugin.dll" \
+      "$src/tests/install/plugin/plugin.c" -Wl,--exclude-libs,libvmq.a "$libdir/libvmq.a"
+    exports=$("$OBJDUMP" -p "$work/plugin.dll")
+  else
+    "$CC" ${VMQ_C_FLAGS:-} -shared -fPIC -I"$prefix/include" -o "$work/libplugin.so" \
+      "$src/tests/install/plugin/plugin.c" "$libdir/libvmq.a" -lm
+    exports=$("$NM" -D --defined-only "$work/libplugin.so")
+  fi
+  grep -q plugin_median_check <<<"$exports" || { echo "the plugin exports nothing" >&2; exit 1; }
+  if grep vmq_ <<<"$exports"; then
+    echo "a shared object linked from libvmq.a re-exports the functions above" >&2
+    exit 1
+  fi
+fi
 
 step "exported symbols of the installed library"
-if [ "$kind" = static ]; then
-  library=$libdir/libvmq.a
+if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
+  if [ "$kind" = static ]; then
+    abi=(-DLIBRARY="$libdir/libvmq.a")
+  else
+    abi=(-DLIBRARY="$(find "$prefix/bin" -name 'libvmq-*.dll' -print -quit)"
+      -DIMPORT_LIBRARY="$libdir/libvmq.dll.a")
+  fi
+  "$CMAKE" "${abi[@]}" -DKIND="$kind" -DNM="$NM" -DOBJDUMP="$OBJDUMP" \
+    -P "$src/tests/abi/check_windows_abi.cmake"
 else
-  library=$libdir/libvmq.so.1
+  if [ "$kind" = static ]; then
+    library=$libdir/libvmq.a
+  else
+    library=$libdir/libvmq.so.1
+  fi
+  "$CMAKE" -DLIBRARY="$library" -DKIND="$kind" -DNM="$NM" -DREADELF="$READELF" \
+    -DSONAME=libvmq.so.1 -P "$src/tests/abi/check_library_abi.cmake"
 fi
-"$CMAKE" -DLIBRARY="$library" -DKIND="$kind" -DNM="$NM" -DREADELF="$READELF" \
-  -DSONAME=libvmq.so.1 -P "$src/tests/abi/check_library_abi.cmake"
 echo "install test ($kind): passed"

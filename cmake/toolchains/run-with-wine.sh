@@ -1,0 +1,25 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+#
+# Runs a Windows program under wine, with MinGW-w64's runtime DLLs and the
+# directories in VMQ_RUNTIME_PATH (:-separated, e.g. an installed bin/) on
+# its DLL search path, and wine's own messages silenced.
+set -e
+gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+path="$gcc_dir;/usr/x86_64-w64-mingw32/lib"
+if [ -n "${VMQ_RUNTIME_PATH:-}" ]; then
+  path="$path;$(printf '%s' "$VMQ_RUNTIME_PATH" | tr ':' ';')"
+fi
+export WINEPATH="$path${WINEPATH:+;$WINEPATH}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+: "${WINEPREFIX:=${XDG_CACHE_HOME:-$HOME/.cache}/vmq-wine}"
+export WINEPREFIX
+# The first run creates the wine prefix; tests run in parallel, so one of
+# them does it, under a lock, and the others wait.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  flock "$WINEPREFIX/.init-lock" sh -c \
+    '[ -f "$WINEPREFIX/system.reg" ] || { wineboot --init && wineserver --wait; }' > /dev/null 2>&1
+fi
+exec wine "$@"
