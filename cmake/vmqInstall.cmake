@@ -30,11 +30,19 @@ install(FILES "${PROJECT_BINARY_DIR}/vmqConfig.cmake"
   "${PROJECT_BINARY_DIR}/vmqConfigVersion.cmake"
   DESTINATION "${VMQ_CMAKE_DIR}" COMPONENT devel)
 
-# pkg-config: the prefix is found from the .pc file's own place, so the
-# installed tree can be moved as a whole.
-file(RELATIVE_PATH VMQ_PC_PREFIX_FROM_PCDIR
-  "/prefix/${VMQ_PKGCONFIG_DIR}" "/prefix")
-string(REGEX REPLACE "/$" "" VMQ_PC_PREFIX_FROM_PCDIR "${VMQ_PC_PREFIX_FROM_PCDIR}")
+# pkg-config: by default the prefix is found from the .pc file's own place,
+# so the installed tree can be moved as a whole. A distribution turns that
+# off: with the install prefix written out, the paths are canonical, and
+# pkg-config drops -I/usr/include and -L/usr/lib/<triplet> as system paths.
+option(VMQ_PKGCONFIG_RELOCATABLE
+  "Write vmq.pc with paths relative to its own place (\${pcfiledir})" ON)
+if(VMQ_PKGCONFIG_RELOCATABLE)
+  file(RELATIVE_PATH vmq_prefix_from_pcdir "/prefix/${VMQ_PKGCONFIG_DIR}" "/prefix")
+  string(REGEX REPLACE "/$" "" vmq_prefix_from_pcdir "${vmq_prefix_from_pcdir}")
+  set(VMQ_PC_PREFIX "\${pcfiledir}/${vmq_prefix_from_pcdir}")
+else()
+  set(VMQ_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 set(VMQ_PC_CFLAGS "")
 if(BUILD_SHARED_LIBS)
   set(VMQ_PC_CFLAGS " -DVMQ_SHARED")

@@ -8,6 +8,9 @@
 #
 #   run_install_test.sh SOURCE_DIR WORK_DIR shared|static
 #
+# VMQ_INSTALL_LIBDIR, if set, is the CMAKE_INSTALL_LIBDIR to install into
+# (such as lib/x86_64-linux-gnu).
+#
 # The tools come from CMAKE, CC, CXX, NM and READELF, the outer build's
 # toolchain, emulator and flags as tests/support/nested_build.sh describes.
 set -euo pipefail
@@ -30,13 +33,21 @@ common=("${nested_args[@]}")
 step() { printf '\n== %s\n' "$*"; }
 
 step "build and install vmq ($kind)"
-"$CMAKE" -S "$src" -B "$work/vmq-build" "${common[@]}" -DBUILD_SHARED_LIBS=$shared \
+libdir_args=()
+if [ -n "${VMQ_INSTALL_LIBDIR:-}" ]; then
+  libdir_args=(-DCMAKE_INSTALL_LIBDIR="$VMQ_INSTALL_LIBDIR")
+fi
+"$CMAKE" -S "$src" -B "$work/vmq-build" "${common[@]}" "${libdir_args[@]}" -DBUILD_SHARED_LIBS=$shared \
   -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$work/staging"
 "$CMAKE" --build "$work/vmq-build" --parallel
 "$CMAKE" --install "$work/vmq-build"
 mv "$work/staging" "$work/prefix"  # nothing may point back at the install prefix
 prefix=$work/prefix
 libdir=$(dirname "$(find "$prefix" -name 'vmq.pc' -print -quit)")/..
+if [ -n "${VMQ_INSTALL_LIBDIR:-}" ] && [ ! -d "$prefix/$VMQ_INSTALL_LIBDIR/cmake/vmq" ]; then
+  echo "nothing was installed in $VMQ_INSTALL_LIBDIR" >&2
+  exit 1
+fi
 exe=""
 rpath=(-Wl,-rpath,"$libdir")
 if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
