@@ -8,6 +8,11 @@
 
 cmake_minimum_required(VERSION 3.20)
 
+if(NOT MAN OR MAN MATCHES "-NOTFOUND$")
+  message(STATUS "SKIPPED: man is not installed (Debian: man-db), so ${PAGE} was not rendered")
+  return()
+endif()
+
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env MANWIDTH=80 MAN_KEEP_FORMATTING=0
     "${MAN}" --warnings -l "${PAGE}"
   OUTPUT_VARIABLE page ERROR_VARIABLE warnings RESULT_VARIABLE rc)

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# Proves the project where users are: in a minimal Debian 12 root, built
+# with mmdebstrap from this machine's own apt sources, with nothing else
+# installed.
+#
+#   .ci/fresh-root.sh readme           the README's "Prerequisites" block,
+#                                      then "Build and run the example" and
+#                                      "Build and run the tests", as written
+#   .ci/fresh-root.sh packages DIR     installs DIR's .deb files as a user
+#                                      would (apt-get install ./*.deb), then
+#                                      builds and runs a pkg-config and a
+#                                      find_package consumer and renders
+#                                      the man page
+#
+# The README's blocks are read from README.md, so the check and the README
+# cannot drift apart. A fresh root has no sudo; a stand-in that only runs
+# its arguments is provided, so that the commands run exactly as shown.
+# Runs as root (chroot, mounts); unmounts and removes the root on any exit.
+#
+# Needs: mmdebstrap, git.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+mode=${1:-}
+case $mode in
+  readme) ;;
+  packages) debs=$(cd "${2:?packages needs the directory of the .deb files}" && pwd) ;;
+  *) echo "usage: $0 readme | packages DIR" >&2; exit 2 ;;
+esac
+
+work=$(mktemp -d /tmp/vmq-fresh-root.XXXXXX)
+rootfs=$work/root
+mounted=()
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount -l "${mounted[i]}" 2> /dev/null || true
+  done
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+
+# This machine's apt sources, one-line or deb822 files as they are.
+sources=()
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] && grep -qE '^[[:space:]]*(deb|Types:)' "$f" && sources+=("$f")
+done
+[ ${#sources[@]} -gt 0 ] || { echo "fresh-root: no apt sources on this machine" >&2; exit 1; }
+
+echo "== minimal Debian 12 root (mmdebstrap --variant=minbase bookworm)"
+mmdebstrap --quiet --mode=root --variant=minbase bookworm "$rootfs" "${sources[@]}"
+cp /etc/resolv.conf "$rootfs/etc/resolv.conf"
+for fs in proc sys dev dev/pts; do
+  mkdir -p "$rootfs/$fs"
+  mount --bind "/$fs" "$rootfs/$fs"
+  mounted+=("$rootfs/$fs")
+done
+# Only runs its arguments: the README's commands are written with sudo.
+printf '#!/bin/sh\nexec "$@"\n' > "$rootfs/usr/local/bin/sudo"
+chmod 755 "$rootfs/usr/local/bin/sudo"
+
+in_root() { # DIR SCRIPT
+  chroot "$rootfs" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive /bin/bash -euo pipefail -c "cd '$1' && $2"
+}
+
+# The first ```sh block under the README heading "## TITLE".
+readme_block() {
+  awk -v title="## $1" '
+    $0 == title { in_section = 1; next }
+    in_section && /^## / { exit }
+    in_section && /^```sh$/ { in_block = 1; next }
+    in_block && /^```$/ { exit }
+    in_block { print }
+  ' "$repo/README.md"
+}
+
+if [ "$mode" = readme ]; then
+  git clone -q "$repo" "$rootfs/root/vmq"
+  for section in "Prerequisites" "Build and run the example" "Build and run the tests"; do
+    block=$(readme_block "$section")
+    [ -n "$block" ] || { echo "fresh-root: README has no sh block under '## $section'" >&2; exit 1; }
+    printf '\n== README, %s, as written:\n%s\n' "$section" "$block"
+    in_root /root/vmq "$block"
+  done
+  echo "fresh-root: the README's prerequisites and both commands pass on a minimal Debian 12 root"
+else
+  mkdir -p "$rootfs/root/debs" "$rootfs/root/consumer"
+  cp "$debs"/libvmq1_*.deb "$debs"/libvmq-dev_*.deb "$rootfs/root/debs/"
+  cp "$repo/tests/install/consumer/consumer.c" "$rootfs/root/consumer/"
+  cat > "$rootfs/root/consumer/CMakeLists.txt" << 'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(consumer C)
+find_package(vmq 1.0 CONFIG REQUIRED)
+add_executable(consumer consumer.c)
+target_link_libraries(consumer PRIVATE vmq::vmq)
+CMAKE
+  printf '\n== install the packages and what a consumer builds with\n'
+  in_root /root/debs "apt-get update -qq && apt-get install -y -qq ./libvmq1_*.deb ./libvmq-dev_*.deb gcc cmake make pkgconf man-db > /dev/null && dpkg -l 'libvmq*' | tail -n 2"
+  printf '\n== pkg-config consumer\n'
+  in_root /root/consumer 'set -x; cc consumer.c $(pkg-config --cflags --libs vmq) -o consumer-pc && ./consumer-pc'
+  printf '\n== find_package(vmq CONFIG) consumer\n'
+  in_root /root/consumer 'cmake -S . -B build > /dev/null && cmake --build build > /dev/null && ./build/consumer'
+  printf '\n== man vmq_cdf_exponential_Q\n'
+  in_root /root 'MANWIDTH=80 man vmq_cdf_exponential_Q 2> /dev/null | head -n 12; man -w vmq_cdf_exponential_Q'
+  echo "fresh-root: the packages install and serve a pkg-config and a CMake consumer"
+fi
