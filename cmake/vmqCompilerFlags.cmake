@@ -5,6 +5,10 @@
 #
 # vmq_ieee_math: the floating-point semantics the library and its tests are
 # compiled with, whatever the caller's flags say (these come after them).
+#
+# vmq_codegen: the library's code generation (vmq_ieee_math and how libm is
+# called), shared with the benchmarks' floor so that the floor is built as
+# the code it bounds.
 
 include(CheckCSourceCompiles)
 
@@ -50,4 +54,12 @@ int main(void) { return 0; }
     endif()
     target_compile_options(vmq_ieee_math INTERFACE -msse2 -mfpmath=sse)
   endif()
+endif()
+
+add_library(vmq_codegen INTERFACE)
+target_link_libraries(vmq_codegen INTERFACE vmq_ieee_math)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  # Call exp/expm1 through the GOT rather than a PLT stub: one jump fewer
+  # per call. The GOT is bound at load time anyway (-z now).
+  target_compile_options(vmq_codegen INTERFACE -fno-plt)
 endif()

@@ -56,6 +56,34 @@ inline std::uint64_t ulp_distance(double a, double b) {
   return ia > ib ? static_cast<std::uint64_t>(ia - ib) : static_cast<std::uint64_t>(ib - ia);
 }
 
+// A readable GoogleTest name from a case's reason: letters and digits kept,
+// signs and comparisons spelt out, every other run of characters one underscore
+// ("x = -inf, mu = +0" -> "x_minus_inf_mu_plus_0").
+inline std::string test_name(const char* why) {
+  std::string name;
+  bool gap = false;
+  const auto add_word = [&](const std::string& word) {
+    if (gap && !name.empty()) {
+      name += '_';
+    }
+    name += word;
+    gap = false;
+  };
+  for (const char* p = why; *p != '\0'; ++p) {
+    const char c = *p;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      add_word(std::string(1, c));
+    } else if (c == '-' || c == '+' || c == '<' || c == '>') {
+      gap = true;
+      add_word(c == '-' ? "minus" : c == '+' ? "plus" : c == '<' ? "below" : "above");
+      gap = true;
+    } else {
+      gap = true;
+    }
+  }
+  return name;
+}
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMinSubnormal = std::numeric_limits<double>::denorm_min();
