@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "candidates.h"
@@ -135,8 +136,13 @@ struct Stats {
   double sum = 0.0;
   long correctly_rounded = 0;
   long count = 0;
+  long nan_results = 0;  // a NaN where the exact tail is a number (Boost: a throw)
   Sample worst{0.0, 0.0};
   void add(double err, const Sample& s) {
+    if (std::isinf(err)) {
+      ++nan_results;
+      return;
+    }
     if (err > max || count == 0) {
       max = err;
       worst = s;
@@ -157,35 +163,37 @@ struct Row {
 
 void print_table(const char* title, const std::vector<Row>& rows, bool at_quotient) {
   std::printf("\n%s\n\n", title);
-  std::printf("| candidate | tail | max ULP | mean ULP | correctly rounded | worst x, mu |\n");
-  std::printf("| --- | --- | ---: | ---: | ---: | --- |\n");
+  std::printf(
+      "| candidate | tail | max ULP | mean ULP | correctly rounded | NaN results | worst x, mu "
+      "|\n");
+  std::printf("| --- | --- | ---: | ---: | ---: | ---: | --- |\n");
   for (const Row& r : rows) {
     const Stats& s = at_quotient ? r.at_quotient : r.at_real;
-    std::printf("| %s | %c | %.3g | %.3f | %.2f%% | `%a`, `%a` |\n", r.candidate.c_str(), r.tail,
-                s.max, s.sum / static_cast<double>(s.count),
+    if (s.count == 0) {
+      std::printf("| %s | %c | | | | %ld (all) | |\n", r.candidate.c_str(), r.tail, s.nan_results);
+      continue;
+    }
+    std::printf("| %s | %c | %.3g | %.3f | %.2f%% | %ld | `%a`, `%a` |\n", r.candidate.c_str(),
+                r.tail, s.max, s.sum / static_cast<double>(s.count),
                 100.0 * static_cast<double>(s.correctly_rounded) / static_cast<double>(s.count),
-                s.worst.x, s.worst.mu);
+                s.nan_results, s.worst.x, s.worst.mu);
   }
 }
 
-// The floor computes exactly what vmq computes; its rows would repeat vmq's.
+// The two floors compute exactly what vmq computes; their rows would repeat
+// vmq's.
 template <typename Fn>
 void for_each_reported_candidate(Fn&& fn) {
   vmq_bench::for_each_candidate([&](const auto& c) {
-    if (std::strcmp(std::decay_t<decltype(c)>::name, vmq_bench::Floor::name) != 0) {
+    const char* name = std::decay_t<decltype(c)>::name;
+    if (std::strcmp(name, vmq_bench::Floor::name) != 0 &&
+        std::strcmp(name, vmq_bench::PlainSharedLibrary::name) != 0) {
       fn(c);
     }
   });
 }
 
-void report_regime(const Regime& regime, long samples, unsigned long seed) {
-  std::mt19937_64 rng(seed);
-  std::vector<Sample> inputs;
-  inputs.reserve(static_cast<std::size_t>(samples));
-  for (long i = 0; i < samples; ++i) {
-    inputs.push_back(regime.draw(rng));
-  }
-
+void report_inputs(const char* name, const std::vector<Sample>& inputs) {
   std::vector<Row> rows;
   for_each_reported_candidate([&](const auto& c) {
     using C = std::decay_t<decltype(c)>;
@@ -215,9 +223,62 @@ void report_regime(const Regime& regime, long samples, unsigned long seed) {
     });
   }
 
-  std::printf("\n### %s, %ld samples\n", regime.name, samples);
+  std::printf("\n### %s, %zu samples\n", name, inputs.size());
   print_table("Against the exact tail at the rounded quotient t = (-x)/mu:", rows, true);
   print_table("Against the exact tail at the real x/mu:", rows, false);
+}
+
+void report_regime(const Regime& regime, long samples, unsigned long seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<Sample> inputs;
+  inputs.reserve(static_cast<std::size_t>(samples));
+  for (long i = 0; i < samples; ++i) {
+    inputs.push_back(regime.draw(rng));
+  }
+  report_inputs(regime.name, inputs);
+}
+
+// How close v (exact, > 0) lies to a rounding midpoint between two doubles,
+// in ULPs: 0 is a midpoint, 0.5 a double.
+double distance_to_midpoint(mpfr_ptr v) {
+  static Big scaled;
+  const long quantum = std::max<long>(mpfr_get_exp(v) - 53, -1074);
+  mpfr_mul_2si(scaled.get(), v, -quantum, MPFR_RNDN);  // v in ULPs
+  mpfr_frac(scaled.get(), scaled.get(), MPFR_RNDN);
+  return std::fabs(mpfr_get_d(scaled.get(), MPFR_RNDN) - 0.5);
+}
+
+// Hard-to-round inputs: a search over `tries` seeded quotients t in
+// (-40, 0) (x = -t, mu = 1, so that t is exact) for the ones whose exact
+// tails lie closest to a midpoint between two doubles, where a libm's
+// last-bit error shows first. Keeps the `keep` closest for each tail.
+std::vector<Sample> hard_to_round_inputs(long tries, std::size_t keep, unsigned long seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> ratio(0.0, 40.0);
+  std::vector<std::pair<double, double>> for_P;
+  std::vector<std::pair<double, double>> for_Q;
+  Big t;
+  ExactTails exact;
+  for (long i = 0; i < tries; ++i) {
+    const double x = ratio(rng);
+    if (x == 0.0) {
+      continue;
+    }
+    mpfr_set_d(t.get(), -x, MPFR_RNDN);
+    exact.at(t.get());
+    for_P.emplace_back(distance_to_midpoint(exact.P.get()), x);
+    for_Q.emplace_back(distance_to_midpoint(exact.Q.get()), x);
+  }
+  std::vector<Sample> inputs;
+  for (auto* found : {&for_P, &for_Q}) {
+    const std::size_t n = std::min(keep, found->size());
+    std::partial_sort(found->begin(), found->begin() + static_cast<std::ptrdiff_t>(n),
+                      found->end());
+    for (std::size_t i = 0; i < n; ++i) {
+      inputs.push_back(Sample{(*found)[i].second, 1.0});
+    }
+  }
+  return inputs;
 }
 
 // ULP error of the lower tail, vmq and textbook, against x/mu on a log
@@ -271,6 +332,10 @@ int main(int argc, char** argv) {
   for (const Regime& regime : regimes()) {
     report_regime(regime, samples, seed);
   }
+  // The closest 1% of 20 times the samples: for 100,000 samples, the 20,000
+  // inputs (10,000 per tail) nearest a midpoint out of 2,000,000 tried.
+  report_inputs("hard to round (t in (-40, 0), nearest a midpoint)",
+                hard_to_round_inputs(20 * samples, static_cast<std::size_t>(samples / 10), seed));
   if (plot_data != nullptr) {
     write_plot_data(plot_data, seed);
   }

@@ -8,6 +8,11 @@ generation. The counts are exact and repeatable for a given binary, libm and
 input, whatever else the machine does.
 
     python3 bench/count_instructions.py [--binary PATH] [--calls N] [--set realistic|tiny]
+    python3 bench/count_instructions.py --gate
+
+--gate is the performance gate that CI runs: vmq's instructions per call on
+both input sets, against the floor (the same arithmetic inline, built with
+the library's flags), must stay within GATE_ABOVE_FLOOR, or it exits 1.
 """
 
 import argparse
@@ -15,7 +20,8 @@ import re
 import subprocess
 import sys
 
-CANDIDATES = ["vmq", "floor", "textbook", "boost", "Rmath"]
+CANDIDATES = ["vmq", "floor", "c-shared-floor", "textbook", "boost", "boost-ignore-errors",
+              "Rmath"]
 
 
 def instructions(binary, candidate, tail, input_set, calls):
@@ -31,21 +37,57 @@ def instructions(binary, candidate, tail, input_set, calls):
     return int(match.group(1))
 
 
+# Measured: P pays one call level into the library (call, endbr64, the sign
+# test and return around the expm1 call, 5 instructions); Q leaves the
+# library as a tail call to exp and costs what the inline floor costs. The
+# counts are exact, so half an instruction of room catches any addition.
+GATE_ABOVE_FLOOR = {"P": 5.5, "Q": 0.5}
+
+
+def per_call(binary, candidate, tail, input_set, calls):
+    once = instructions(binary, candidate, tail, input_set, calls)
+    if once is None:
+        return None
+    twice = instructions(binary, candidate, tail, input_set, 2 * calls)
+    return (twice - once) / calls
+
+
+def gate(binary, calls):
+    failed = False
+    for input_set in ("realistic", "tiny"):
+        for tail in ("P", "Q"):
+            vmq = per_call(binary, "vmq", tail, input_set, calls)
+            floor = per_call(binary, "floor", tail, input_set, calls)
+            if vmq is None or floor is None:
+                sys.exit("%s has no vmq or floor candidate" % binary)
+            above = vmq - floor
+            ok = above <= GATE_ABOVE_FLOOR[tail]
+            failed = failed or not ok
+            print("gate: %s %-9s vmq %.1f, floor %.1f, %+.1f (bound %+.1f): %s"
+                  % (tail, input_set, vmq, floor, above, GATE_ABOVE_FLOOR[tail],
+                     "ok" if ok else "FAILED"))
+    if failed:
+        sys.exit("performance gate: vmq costs more instructions per call than allowed")
+    print("performance gate: passed")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--binary", default="build-bench/bench/vmq_instruction_count")
     parser.add_argument("--calls", type=int, default=20000)
     parser.add_argument("--set", default="realistic", choices=["realistic", "tiny"])
+    parser.add_argument("--gate", action="store_true", help="check vmq against the floor")
     args = parser.parse_args()
+    if args.gate:
+        gate(args.binary, args.calls)
+        return
 
     rows = []
     for tail in ("P", "Q"):
         for candidate in CANDIDATES:
-            once = instructions(args.binary, candidate, tail, args.set, args.calls)
-            if once is None:
-                continue
-            twice = instructions(args.binary, candidate, tail, args.set, 2 * args.calls)
-            rows.append((tail, candidate, (twice - once) / args.calls))
+            count = per_call(args.binary, candidate, tail, args.set, args.calls)
+            if count is not None:
+                rows.append((tail, candidate, count))
 
     floor = {tail: per_call for tail, candidate, per_call in rows if candidate == "floor"}
     print("Instructions per call (callgrind, %s inputs, %d calls):\n" % (args.set, args.calls))

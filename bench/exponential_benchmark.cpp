@@ -6,10 +6,17 @@
 // - throughput: independent calls over a few thousand inputs, so the CPU
 //   overlaps them and the figure is the cost per call in a loop.
 // Each benchmark iteration makes one call per input; the "calls" counter
-// says how many.
+// says how many. Before timing anything, every candidate's results on every
+// input it is timed on are compared with vmq's: the "max_ulp_vs_vmq"
+// counter is 0 when all bits agree, so a fast wrong answer cannot pass
+// unseen.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +34,32 @@ inline double call(double x, double mu) {
   return T == Tail::P ? C::P(x, mu) : C::Q(x, mu);
 }
 
+std::int64_t ordinal(double d) {
+  std::int64_t i = 0;
+  std::memcpy(&i, &d, sizeof i);
+  return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;  // ordered, -0 == +0
+}
+
+// The largest distance in ULPs between C's results and vmq's over the
+// inputs; identical bits give 0, a NaN against a number infinity.
+template <typename C, Tail T>
+double max_ulp_vs_vmq(const std::vector<Input>& inputs) {
+  double worst = 0.0;
+  for (const Input& in : inputs) {
+    const double got = call<C, T>(in.x, in.mu);
+    const double want = call<vmq_bench::Vmq, T>(in.x, in.mu);
+    if (std::isnan(got) || std::isnan(want)) {
+      if (std::isnan(got) != std::isnan(want)) {
+        return std::numeric_limits<double>::infinity();
+      }
+      continue;
+    }
+    const double d = std::fabs(static_cast<double>(ordinal(got) - ordinal(want)));
+    worst = d > worst ? d : worst;
+  }
+  return worst;
+}
+
 template <typename C, Tail T>
 void latency(benchmark::State& state, const std::vector<Input>* inputs) {
   double carry = 0.0;
@@ -39,6 +72,7 @@ void latency(benchmark::State& state, const std::vector<Input>* inputs) {
     benchmark::DoNotOptimize(carry);
   }
   state.counters["calls"] = static_cast<double>(inputs->size());
+  state.counters["max_ulp_vs_vmq"] = max_ulp_vs_vmq<C, T>(*inputs);
 }
 
 template <typename C, Tail T>
@@ -50,6 +84,7 @@ void throughput(benchmark::State& state, const std::vector<Input>* inputs) {
     }
   }
   state.counters["calls"] = static_cast<double>(inputs->size());
+  state.counters["max_ulp_vs_vmq"] = max_ulp_vs_vmq<C, T>(*inputs);
 }
 
 template <typename C>
