@@ -6,6 +6,7 @@
  *   exponential_table MU
  */
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -28,7 +29,10 @@ int main(int argc, char** argv) {
   char* end = NULL;
   errno = 0;
   const double mu = strtod(argv[1], &end);
-  if (end == argv[1] || *end != '\0' || errno == ERANGE) {
+  /* strtod reports ERANGE for a subnormal result too; only an overflow
+   * (HUGE_VAL) or an underflow all the way to zero loses the number. */
+  const int lost = errno == ERANGE && (mu == HUGE_VAL || mu == -HUGE_VAL || mu == 0.0);
+  if (end == argv[1] || *end != '\0' || lost) {
     fprintf(stderr, "%s: '%s' is not a number that a double can hold\n", program, argv[1]);
     return usage(program);
   }
