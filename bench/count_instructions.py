@@ -89,12 +89,12 @@ def main():
             if count is not None:
                 rows.append((tail, candidate, count))
 
-    floor = {tail: per_call for tail, candidate, per_call in rows if candidate == "floor"}
+    floor = {tail: count for tail, candidate, count in rows if candidate == "floor"}
     print("Instructions per call (callgrind, %s inputs, %d calls):\n" % (args.set, args.calls))
     print("| tail | candidate | instructions per call | above the floor |")
     print("| --- | --- | ---: | ---: |")
-    for tail, candidate, per_call in rows:
-        print("| %s | %s | %.1f | %+.1f |" % (tail, candidate, per_call, per_call - floor[tail]))
+    for tail, candidate, count in rows:
+        print("| %s | %s | %.1f | %+.1f |" % (tail, candidate, count, count - floor[tail]))
 
 
 if __name__ == "__main__":

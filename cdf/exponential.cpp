@@ -45,22 +45,19 @@ inline double to_binary64(double r) noexcept {
 
 }  // namespace
 
-// Lower tail, Pr(X <= x) = 1 - e^(-x/mu).
+// Lower tail, Pr(X <= x) = 1 - e^(-x/mu). The contract, with every special
+// value and threshold, is in exponential.h; this says why the code is so.
 //
 // Method: P = -expm1(t) with t = (-x)/mu. expm1 is accurate where e^t is
 // close to 1, so P keeps full relative precision for tiny x/mu, where
-// 1 - exp(t) would cancel to 0 (P(1e-20, 1) is 1e-20). Both negations are
-// sign flips, exact and zero-preserving; a subtraction from 0 would turn
-// the -0 of x = +0.0 into +0 (and so the quotient's sign), and would lose
-// the -0.0 that -expm1(+0) gives for x = -0.0.
+// 1 - exp(t) would cancel to 0. Both negations are sign flips, exact and
+// zero-preserving, and the one on x comes before the division so that t is
+// rounded once, in the caller's rounding mode, as (-x)/mu (-(x/mu) rounds
+// the other way in the directed modes). A subtraction from 0 instead of
+// the flip would turn the -0 of x = +0.0 into +0, and would lose the -0.0
+// that -expm1(+0) gives for x = -0.0.
 //
-// Special cases: x < 0 (including -inf) gives +0.0 without looking at mu.
-// x = -0.0 is not negative: t = +0/mu = +0 and P = -expm1(+0) = -0.0.
-// x = +0.0 gives t = -0 and P = +0.0. NaN in x or mu, 0/0 and inf/inf give
-// NaN. mu is not validated: mu < 0 gives P < 0, down to -inf.
-//
-// Accuracy: the error of the platform's expm1 at the rounded quotient; the
-// final negation is exact.
+// Accuracy: that of the platform's expm1 at t; the final negation is exact.
 extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
   if (is_negative(x)) {
     return +0.0;
@@ -76,12 +73,7 @@ extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
 // is a tail call (except on 32-bit x86, where it is first rounded to a
 // double, see to_binary64).
 //
-// Special cases: x < 0 (including -inf) gives 1.0 without looking at mu.
-// Both signed zeros of x give 1.0. x = +inf with finite mu > 0, or mu = +0.0
-// with x > 0, gives t = -inf and Q = +0.0. NaN in x or mu, 0/0 and inf/inf
-// give NaN. mu is not validated: mu < 0 gives Q > 1, up to +inf.
-//
-// Accuracy: the error of the platform's exp at the rounded quotient.
+// Accuracy: that of the platform's exp at t.
 extern "C" double vmq_cdf_exponential_Q(double x, double mu) VMQ_NOEXCEPT {
   if (is_negative(x)) {
     return 1.0;

@@ -2,6 +2,8 @@
 /*
  * vmq: cumulative distribution functions of the exponential distribution.
  *
+ * This comment is the contract; the README and the man page summarise it.
+ *
  * The distribution is parameterised by its mean mu (not its rate 1/mu):
  *
  *   vmq_cdf_exponential_P(x, mu) = Pr(X <= x) = 1 - exp(-x/mu)   lower tail
@@ -9,20 +11,55 @@
  *
  * Both functions are pure, reentrant and thread-safe; neither allocates.
  *
- * - x < 0 (including -inf): P is +0.0 and Q is 1.0 exactly, whatever mu is,
- *   even NaN. -0.0 is not negative: it takes the formula path, and
- *   P(-0.0, mu) is -0.0 for mu > 0.
- * - Otherwise both are computed from the rounded quotient t = (-x)/mu:
- *   P = -expm1(t), Q = exp(t). P keeps full relative precision for tiny
- *   x/mu (P(1e-20, 1) is 1e-20, not 0).
- * - mu is never validated. mu < 0 gives results outside [0, 1] (P < 0,
- *   Q > 1, up to -inf and +inf); mu = +0.0 with x > 0 gives P = 1, Q = +0;
- *   mu = +inf with finite x gives P = +0, Q = 1; 0/0, inf/inf and a NaN
- *   x or mu give NaN. Results are never clamped.
- * - Floating-point status flags and errno are neither read, set nor cleared
- *   by these functions: what the division raises (divide-by-zero, invalid)
- *   and what exp/expm1 raise or set (overflow, underflow, ERANGE) reach the
- *   caller unchanged.
+ * Method. If x < 0 (including -inf), P is +0.0 and Q is 1.0, whatever mu
+ * is, even NaN. Otherwise t = (-x)/mu is rounded once to a double, in the
+ * current rounding mode, and P = -expm1(t), Q = exp(t), with the
+ * platform's expm1 and exp; past the sign test the result depends on x and
+ * mu only through t. Both negations are exact sign flips.
+ *
+ * Exact results, bit for bit (a NaN is any NaN):
+ *
+ *   x < 0, any mu ............................... P = +0.0   Q = 1.0
+ *   x = +0.0, mu > 0 ............................ P = +0.0   Q = 1.0
+ *   x = -0.0, mu > 0 (not negative: t = +0) ..... P = -0.0   Q = 1.0
+ *   x NaN; or mu NaN and x >= 0 ................. P = NaN    Q = NaN
+ *   x = +inf, finite mu > 0 ..................... P = 1.0    Q = +0.0
+ *   mu = +0.0, x > 0 (t = -inf) ................. P = 1.0    Q = +0.0
+ *   mu = +0.0 and x = +-0.0, or x = mu = +inf ... P = NaN    Q = NaN
+ *   mu = +inf, finite x >= 0 (t = -0) ........... P = +0.0   Q = 1.0
+ *   x = mu, any finite nonzero mu (t = -1) ...... the bits of P(1, 1), Q(1, 1)
+ *   tiny x/mu ................................... P keeps full relative
+ *                                                 precision: P(1e-20, 1) is 1e-20
+ *
+ * mu is never validated and results are never clamped: mu < 0 with x > 0
+ * gives t > 0, P = 1 - e^t < 0 and Q = e^t > 1 (P(1, -1) = 1 - e,
+ * Q(1, -1) = e).
+ *
+ * Thresholds, in round-to-nearest with glibc's exp and expm1 (they are the
+ * correctly rounded ones), as the ratio r = x/mu at which each limit is
+ * first reached; the double below r does not reach it:
+ *
+ *   P = 1.0 exactly ............. r >= 0x1.2b708872320e2p+5  (37.429947750237048, 54 ln 2)
+ *   Q subnormal ................. r >= 0x1.6232bdd7abcd3p+9  (708.39641853226419, 1022 ln 2)
+ *   Q = +0.0 .................... r >= 0x1.74910d52d3052p+9  (745.13321910194122, 1075 ln 2)
+ *   mu < 0: Q = +inf, P = -inf .. x/|mu| >= 0x1.62e42fefa39fp+9 (709.78271289338409)
+ *
+ * Accuracy. Each tail carries the error of the platform's expm1 or exp at
+ * t (glibc: within 1 ULP; the rest is exact). Against the exact e^(-x/mu)
+ * the rounding of t adds up to about |t| ULPs to Q (hundreds near
+ * underflow) and less than 1 ULP to P.
+ *
+ * Rounding modes. In any IEEE rounding mode the result is -expm1(t) or
+ * exp(t) evaluated in that mode at t rounded in that mode; how well libm
+ * rounds there is libm's. On 32-bit x86 the library uses SSE2 arithmetic,
+ * so t is rounded once and results leave with no excess precision.
+ *
+ * Flags and errno are neither read, set nor cleared by these functions:
+ * what the division raises (divide-by-zero for x/0, invalid for 0/0 and
+ * inf/inf, inexact) and what exp/expm1 raise or set (overflow, underflow,
+ * ERANGE, as the platform's libm does) reach the caller unchanged. The
+ * test for x < 0 is a quiet comparison: a quiet NaN raises nothing.
+ * Loading the library never changes the floating-point environment.
  */
 #ifndef VMQ_CDF_EXPONENTIAL_H
 #define VMQ_CDF_EXPONENTIAL_H
