@@ -107,7 +107,10 @@ for target in "${targets[@]}"; do
     results_random=identical
     cmp -s "$out/host.random" "$out/$target.random.txt" || results_random=different
     differing=$(paste -d' ' "$out/host.oracle-dump" "$out/$target.oracle-dump" \
-      | awk '{ if ($5 != $11) p++; if ($6 != $12) q++ } END { printf "%d P and %d Q of %d", p, q, NR }')
+      | awk '{ if ($5 != $11) p++; if ($6 != $12) q++
+               if ($1 == "to-nearest") { n++; if ($5 != $11) pn++; if ($6 != $12) qn++ } }
+             END { printf "%d P and %d Q of %d (in round-to-nearest: %d P and %d Q of %d)",
+                   p, q, NR, pn, qn, n }')
     if [ "$quotients_same" != yes ] || [ $rc_random -ne 0 ] || [ $rc_oracle -ne 0 ]; then
       status=1
     fi

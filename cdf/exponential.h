@@ -44,6 +44,10 @@
  *   Q = +0.0 .................... r >= 0x1.74910d52d3052p+9  (745.13321910194122, 1075 ln 2)
  *   mu < 0: Q = +inf, P = -inf .. x/|mu| >= 0x1.62e42fefa39fp+9 (709.78271289338409)
  *
+ * On 32-bit x86, glibc's x87 expm1 rounds twice near -37, and P = 1.0 from
+ * r >= 0x1.2b6f888230b8fp+5 (37.429459588157549); the others are the same.
+ * The thresholds of another C library are that library's.
+ *
  * Accuracy. Each tail carries the error of the platform's expm1 or exp at
  * t (glibc: within 1 ULP; the rest is exact). Against the exact e^(-x/mu)
  * the rounding of t adds up to about |t| ULPs to Q (hundreds near

@@ -121,8 +121,15 @@ struct Threshold {
 };
 
 const Threshold kThresholds[] = {
+#if defined(__i386__)
+    // glibc's x87 expm1 returns -1 + e^-r with a 64-bit significand, and the
+    // store to a double rounds it again: P reaches 1.0 where e^-r is within
+    // 2^-64 of 2^-54, a little before the correctly rounded threshold.
+    {"P becomes 1", 0x1.2b6f888230b8fp+5, 1.0, true, 0x1.fffffffffffffp-1, 1.0},
+#else
     // e^-r falls below half an ULP of 1 (2^-54): r = 54 ln 2.
     {"P becomes 1", 0x1.2b708872320e2p+5, 1.0, true, 0x1.fffffffffffffp-1, 1.0},
+#endif
     // e^-r falls below the smallest normal 2^-1022: r = 1022 ln 2.
     {"Q becomes subnormal", 0x1.6232bdd7abcd3p+9, 1.0, false, 0x1.000000000007cp-1022,
      0x0.ffffffffffe7cp-1022},

@@ -21,7 +21,7 @@ struct fp_state {
 
 static struct fp_state read_state(void) {
   struct fp_state s = {0, 0, fegetround(), 0};
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE__))
+#if defined(__x86_64__) || defined(__i386__) /* every x86 that runs this has SSE */
   unsigned int mxcsr = 0;
   unsigned short cw = 0;
   __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
