@@ -29,6 +29,13 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(vmq_ieee_math INTERFACE
     -fno-fast-math -fno-unsafe-math-optimizations -fno-finite-math-only
     -fsigned-zeros -ftrapping-math -frounding-math)
+  # Overriding a caller's -ffast-math is the point; clang would say so, as
+  # an error under -Werror.
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag(-Woverriding-t-option VMQ_HAVE_WOVERRIDING_T_OPTION)
+  if(VMQ_HAVE_WOVERRIDING_T_OPTION)
+    target_compile_options(vmq_ieee_math INTERFACE -Wno-overriding-t-option)
+  endif()
 
   # 32-bit x86 defaults to x87 arithmetic, which divides to a 64-bit
   # significand and rounds again on the store to a double: the quotient

@@ -11,20 +11,33 @@
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 
-function(vmq_add_hardening target)
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-  set(caller_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
-
-  if(NOT caller_flags MATCHES "-f(no-)?stack-protector")
-    check_cxx_compiler_flag(-fstack-protector-strong VMQ_HAVE_STACK_PROTECTOR_STRONG)
-    if(VMQ_HAVE_STACK_PROTECTOR_STRONG)
-      target_compile_options(${target} PRIVATE -fstack-protector-strong)
+# Adds FLAG to TARGET if the compiler takes it and the caller's flags match
+# no PATTERN (the caller's choice, in either direction, stands). The check's
+# result is cached in RESULT_VAR, which the tests read.
+function(vmq_add_flag_unless_chosen target flag pattern result_var)
+  if(NOT vmq_caller_flags MATCHES "${pattern}")
+    check_cxx_compiler_flag("${flag}" ${result_var})
+    if(${result_var})
+      target_compile_options(${target} PRIVATE "${flag}")
     endif()
   endif()
+endfunction()
+
+function(vmq_add_hardening target)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  set(vmq_caller_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+
+  vmq_add_flag_unless_chosen(${target} -fstack-protector-strong "-f(no-)?stack-protector"
+    VMQ_HAVE_STACK_PROTECTOR_STRONG)
+  vmq_add_flag_unless_chosen(${target} -fstack-clash-protection "-f(no-)?stack-clash-protection"
+    VMQ_HAVE_STACK_CLASH_PROTECTION)
+  # Control-flow enforcement (x86 CET: IBT and shadow stack markings).
+  vmq_add_flag_unless_chosen(${target} -fcf-protection "-fcf-protection"
+    VMQ_HAVE_CF_PROTECTION)
 
   # Some compilers define _FORTIFY_SOURCE themselves (Ubuntu's, at level 3):
   # leave theirs too. The macro needs optimisation to do anything.
-  if(NOT caller_flags MATCHES "_FORTIFY_SOURCE")
+  if(NOT vmq_caller_flags MATCHES "_FORTIFY_SOURCE")
     check_cxx_source_compiles([[
 #include <cstdio>
 #ifdef _FORTIFY_SOURCE
@@ -35,21 +48,6 @@ int main() { return 0; }
     if(VMQ_FORTIFY_NOT_PREDEFINED)
       target_compile_definitions(${target} PRIVATE
         "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>")
-    endif()
-  endif()
-
-  if(NOT caller_flags MATCHES "-f(no-)?stack-clash-protection")
-    check_cxx_compiler_flag(-fstack-clash-protection VMQ_HAVE_STACK_CLASH_PROTECTION)
-    if(VMQ_HAVE_STACK_CLASH_PROTECTION)
-      target_compile_options(${target} PRIVATE -fstack-clash-protection)
-    endif()
-  endif()
-
-  # Control-flow enforcement (x86 CET: IBT and shadow stack markings).
-  if(NOT caller_flags MATCHES "-fcf-protection")
-    check_cxx_compiler_flag(-fcf-protection VMQ_HAVE_CF_PROTECTION)
-    if(VMQ_HAVE_CF_PROTECTION)
-      target_compile_options(${target} PRIVATE -fcf-protection)
     endif()
   endif()
 endfunction()

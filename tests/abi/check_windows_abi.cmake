@@ -13,32 +13,14 @@
 
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var LIBRARY KIND NM)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "check_windows_abi: ${var} is not set")
-  endif()
-endforeach()
-
+include("${CMAKE_CURRENT_LIST_DIR}/abi_tools.cmake")
+abi_require(check_windows_abi LIBRARY KIND NM)
 set(errors "")
-macro(run_tool out)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE ${out} RESULT_VARIABLE rc ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "check_windows_abi: '${ARGN}' failed (${rc}): ${err}")
-  endif()
-endmacro()
 
-# Global symbols that nm lists as defined, "TYPE NAME", sorted.
+# Global symbols that nm lists as defined in FILE, "TYPE NAME", sorted.
 function(defined_globals out file)
   run_tool(nm_out ${NM} -g --defined-only "${file}")
-  string(REPLACE "\n" ";" lines "${nm_out}")
-  set(symbols "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^ ]+)$")
-      list(APPEND symbols "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
-    endif()
-  endforeach()
-  list(SORT symbols)
-  list(REMOVE_DUPLICATES symbols)
+  defined_symbols(symbols "${nm_out}")
   set(${out} "${symbols}" PARENT_SCOPE)
 endfunction()
 

@@ -1,0 +1,36 @@
+# SPDX-License-Identifier: MIT
+#
+# Shared by the ABI checks (cmake -P scripts): argument checks, running a
+# binary tool, and reading nm's listing.
+
+# Fails unless every named variable was given with -D.
+function(abi_require script)
+  foreach(var IN LISTS ARGN)
+    if(NOT DEFINED ${var})
+      message(FATAL_ERROR "${script}: ${var} is not set")
+    endif()
+  endforeach()
+endfunction()
+
+# run_tool(OUT command args...): OUT is the command's output; fails the
+# script if the command fails.
+macro(run_tool out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE ${out} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "'${ARGN}' failed (${rc}): ${err}")
+  endif()
+endmacro()
+
+# nm's "ADDRESS TYPE NAME" lines -> "TYPE NAME" items, sorted, each once.
+function(defined_symbols out text)
+  string(REPLACE "\n" ";" lines "${text}")
+  set(symbols "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^ ]+)$")
+      list(APPEND symbols "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  list(SORT symbols)
+  list(REMOVE_DUPLICATES symbols)
+  set(${out} "${symbols}" PARENT_SCOPE)
+endfunction()
