@@ -11,12 +11,14 @@
 #   VMQ_EMULATOR              CMAKE_CROSSCOMPILING_EMULATOR, ;-separated, or empty
 #   VMQ_C_FLAGS VMQ_CXX_FLAGS the outer CMAKE_C_FLAGS and CMAKE_CXX_FLAGS
 #   VMQ_GTEST_DIR             GTest_DIR, or empty
+#   VMQ_NO_UNDEFINED          the outer VMQ_NO_UNDEFINED (OFF in sanitizer builds)
 #
 # Gives nested_args (an array of -D options) and run_target PROGRAM ARGS...
 
 : "${CMAKE:=cmake}" "${CC:=cc}" "${CXX:=c++}"
 nested_args=(--no-warn-unused-cli -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Release
-  "-DCMAKE_C_FLAGS=${VMQ_C_FLAGS:-}" "-DCMAKE_CXX_FLAGS=${VMQ_CXX_FLAGS:-}")
+  "-DCMAKE_C_FLAGS=${VMQ_C_FLAGS:-}" "-DCMAKE_CXX_FLAGS=${VMQ_CXX_FLAGS:-}"
+  "-DVMQ_NO_UNDEFINED=${VMQ_NO_UNDEFINED:-ON}")
 if [ -n "${VMQ_TOOLCHAIN_FILE:-}" ]; then
   nested_args+=(-DCMAKE_TOOLCHAIN_FILE="$VMQ_TOOLCHAIN_FILE")
 fi
