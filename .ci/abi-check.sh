@@ -3,7 +3,7 @@
 #
 # ABI guard: builds the shared library with debug information (abidw reads
 # the types from it), describes its ABI with abidw and compares that with
-# the committed baseline tests/abi/libvmq.so.1.abi. Any difference abidiff
+# the committed baseline tests/abi/libvmq1.abi.xml. Any difference abidiff
 # reports fails, even one it calls compatible: a change to the ABI is a
 # decision, recorded by regenerating the baseline with --update.
 #
@@ -12,7 +12,7 @@
 # Needs: cmake, make, g++, abigail-tools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-baseline=tests/abi/libvmq.so.1.abi
+baseline=tests/abi/libvmq1.abi.xml
 build=build-abi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON \
