@@ -32,10 +32,12 @@ inline bool is_negative(double x) noexcept {
 }
 
 // On 32-bit x86 a double comes back from libm in the x87 register st(0),
-// and glibc's exp and expm1 may leave it there with a 64-bit significand.
+// where a libm may leave it with a 64-bit significand (glibc's expm1 does).
 // Storing it to memory rounds it to binary64 in the current rounding mode,
 // so that no result leaves the library with excess precision and two calls
-// with the same arguments compare equal. Elsewhere this is a no-op.
+// with the same arguments compare equal. P needs no such store: its SSE2
+// negation already takes expm1's result through memory. Q would hand exp's
+// st(0) straight back to the caller. Elsewhere this is a no-op.
 inline double to_binary64(double r) noexcept {
 #if defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
   __asm__ volatile("" : "+m"(r));  // NOLINT(hicpp-no-assembler): forces the store
@@ -63,7 +65,7 @@ extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
     return +0.0;
   }
   const double t = -x / mu;
-  const double P = -to_binary64(std::expm1(t));
+  const double P = -std::expm1(t);
   return P;
 }
 
