@@ -76,19 +76,20 @@ struct Textbook {
 struct BoostMath {
   static constexpr const char* name = "boost";
   using Distribution = boost::math::exponential_distribution<double>;
-  static double P(double x, double mu) {
+  template <typename Evaluate>
+  static double nan_if_thrown(Evaluate evaluate) {
     try {
-      return boost::math::cdf(Distribution(1.0 / mu), x);
+      return evaluate();
     } catch (const std::exception&) {
       return std::numeric_limits<double>::quiet_NaN();
     }
   }
+  static double P(double x, double mu) {
+    return nan_if_thrown([=] { return boost::math::cdf(Distribution(1.0 / mu), x); });
+  }
   static double Q(double x, double mu) {
-    try {
-      return boost::math::cdf(boost::math::complement(Distribution(1.0 / mu), x));
-    } catch (const std::exception&) {
-      return std::numeric_limits<double>::quiet_NaN();
-    }
+    return nan_if_thrown(
+        [=] { return boost::math::cdf(boost::math::complement(Distribution(1.0 / mu), x)); });
   }
 };
 
