@@ -7,7 +7,10 @@
 #
 #   .ci/fresh-root.sh readme           the README's "Prerequisites" block,
 #                                      then "Build and run the example" and
-#                                      "Build and run the tests", as written
+#                                      "Build and run the tests", as written,
+#                                      then the install and the pkg-config
+#                                      and plain compiler lines of "Install
+#                                      and use it"
 #   .ci/fresh-root.sh packages DIR     installs DIR's .deb files as a user
 #                                      would (apt-get install ./*.deb), then
 #                                      builds and runs a pkg-config and a
@@ -66,26 +69,41 @@ in_root() { # DIR SCRIPT
     LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive /bin/bash -euo pipefail -c "cd '$1' && $2"
 }
 
-# The first ```sh block under the README heading "## TITLE".
+# The Nth (default: first) ```sh block under the README heading "## TITLE".
 readme_block() {
-  awk -v title="## $1" '
+  awk -v title="## $1" -v want="${2:-1}" '
     $0 == title { in_section = 1; next }
     in_section && /^## / { exit }
-    in_section && /^```sh$/ { in_block = 1; next }
+    in_section && /^```sh$/ { if (++n == want) in_block = 1; next }
     in_block && /^```$/ { exit }
     in_block { print }
   ' "$repo/README.md"
 }
 
+run_readme_block() { # TITLE [N]
+  local block
+  block=$(readme_block "$@")
+  [ -n "$block" ] || { echo "fresh-root: README has no sh block ${2:-1} under '## $1'" >&2; exit 1; }
+  printf '\n== README, %s, as written:\n%s\n' "$1" "$block"
+  in_root /root/vmq "$block"
+}
+
 if [ "$mode" = readme ]; then
   git clone -q "$repo" "$rootfs/root/vmq"
   for section in "Prerequisites" "Build and run the example" "Build and run the tests"; do
-    block=$(readme_block "$section")
-    [ -n "$block" ] || { echo "fresh-root: README has no sh block under '## $section'" >&2; exit 1; }
-    printf '\n== README, %s, as written:\n%s\n' "$section" "$block"
-    in_root /root/vmq "$block"
+    run_readme_block "$section"
   done
-  echo "fresh-root: the README's prerequisites and both commands pass on a minimal Debian 12 root"
+  # Then "Install and use it": the install into /opt/vmq, and the
+  # pkg-config and plain compiler lines, each building app.c and run the
+  # way the README says.
+  cp "$repo/tests/install/consumer/consumer.c" "$rootfs/root/vmq/app.c"
+  run_readme_block "Install and use it" 1
+  for n in 2 3; do
+    run_readme_block "Install and use it" "$n"
+    in_root /root/vmq 'LD_LIBRARY_PATH=/opt/vmq/lib ./app && rm app'
+  done
+  echo "fresh-root: the README's prerequisites, both commands and the install and consumer lines" \
+    "pass on a minimal Debian 12 root"
 else
   mkdir -p "$rootfs/root/debs" "$rootfs/root/consumer"
   cp "$debs"/libvmq1_*.deb "$debs"/libvmq-dev_*.deb "$rootfs/root/debs/"
