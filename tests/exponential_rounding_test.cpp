@@ -3,7 +3,10 @@
 // Rounding modes: in each IEEE mode the quotient (-x)/mu is rounded in that
 // mode, and each tail is exactly what the platform's expm1 or exp gives at
 // it. Rounding -(x/mu) instead gives a different quotient in the directed
-// modes, and a double-rounded x87 quotient a different one in any mode.
+// modes, and a double-rounded x87 quotient a different one in
+// round-to-nearest. The expected quotient is worked out in integers
+// (reference.h), so a test built with x87 arithmetic does not share the
+// library's double rounding.
 
 #include <vmq/cdf/exponential.h>
 
@@ -15,6 +18,7 @@
 
 #include "float_bits.h"
 #include "oracle_cases.h"
+#include "reference.h"
 
 namespace {
 
@@ -26,26 +30,19 @@ struct RoundingCase {
   int mode;
 };
 
+// A mode that fenv.h does not define is left out (and stays untested);
+// one that it defines but fesetround refuses is skipped, saying so.
 const RoundingCase kModes[] = {{"ToNearest", FE_TONEAREST},
+#ifdef FE_UPWARD
                                {"Upward", FE_UPWARD},
+#endif
+#ifdef FE_DOWNWARD
                                {"Downward", FE_DOWNWARD},
-                               {"TowardZero", FE_TOWARDZERO}};
-
-// The contract written out: quotient and libm call, in the current mode.
-// volatile keeps the compiler from evaluating either at compile time.
-double reference_P(double x, double mu) {
-  volatile double vx = x;
-  volatile double vmu = mu;
-  volatile double t = -vx / vmu;
-  return -std::expm1(t);
-}
-
-double reference_Q(double x, double mu) {
-  volatile double vx = x;
-  volatile double vmu = mu;
-  volatile double t = -vx / vmu;
-  return std::exp(t);
-}
+#endif
+#ifdef FE_TOWARDZERO
+                               {"TowardZero", FE_TOWARDZERO}
+#endif
+};
 
 // Inputs whose quotient is inexact and rounds differently in each mode.
 const double kInexactQuotients[][2] = {
@@ -57,15 +54,17 @@ class RoundingModes : public ::testing::TestWithParam<RoundingCase> {
   void SetUp() override {
     ASSERT_GE(vmq_test::oracle_cases().size(), vmq_test::kMinOracleCases)
         << "oracle file missing or truncated: " << VMQ_ORACLE_FILE;
-    ASSERT_EQ(std::fesetround(GetParam().mode), 0) << "mode not supported";
+    if (std::fesetround(GetParam().mode) != 0) {
+      GTEST_SKIP() << "this platform's fesetround refuses " << GetParam().name;
+    }
   }
   void TearDown() override { std::fesetround(FE_TONEAREST); }
 
   static void expect_contract(double x, double mu, const std::string& where) {
     const double P = vmq_cdf_exponential_P(x, mu);
     const double Q = vmq_cdf_exponential_Q(x, mu);
-    const double want_P = reference_P(x, mu);
-    const double want_Q = reference_Q(x, mu);
+    const double want_P = vmq_ref_lower_tail(x, mu);
+    const double want_Q = vmq_ref_upper_tail(x, mu);
     EXPECT_TRUE(same_value(P, want_P))
         << GetParam().name << ", " << where << ": x=" << hex(x) << " mu=" << hex(mu) << ": P got "
         << hex(P) << ", want " << hex(want_P);

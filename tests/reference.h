@@ -1,0 +1,172 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * The reference every rounding check compares with, for C and C++ tests:
+ * the quotient (-x)/mu correctly rounded in a given IEEE rounding mode,
+ * worked out in integer arithmetic, and the two tails formed from it with
+ * this platform's expm1 and exp.
+ *
+ * The quotient does not come from the compiler's division: a test built
+ * with x87 arithmetic would divide to a 64-bit significand and round again
+ * on the store, exactly the double rounding the library must not do, and a
+ * reference computed that way would agree with a library that does it. The
+ * significands are divided bit by bit in 64-bit integers and rounded once,
+ * to 53 bits or to the fewer bits of a subnormal, so the reference is the
+ * same whatever the compiler's floating-point precision. Only frexp and
+ * ldexp touch doubles, and both are exact here.
+ */
+#ifndef VMQ_TESTS_REFERENCE_H
+#define VMQ_TESTS_REFERENCE_H
+
+#include <fenv.h>
+#include <float.h>
+#include <math.h>
+#include <stdint.h>
+
+#if DBL_MANT_DIG != 53 || DBL_MAX_EXP != 1024 || DBL_MIN_EXP != -1021
+#error "the reference quotient assumes IEEE binary64 doubles"
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The rounding directions, independent of which of them fenv.h offers. */
+enum vmq_ref_rounding { vmq_ref_to_nearest, vmq_ref_upward, vmq_ref_downward, vmq_ref_toward_zero };
+
+/* The current rounding mode as a vmq_ref_rounding. */
+static inline enum vmq_ref_rounding vmq_ref_current_rounding(void) {
+  const int mode = fegetround();
+#ifdef FE_UPWARD
+  if (mode == FE_UPWARD) {
+    return vmq_ref_upward;
+  }
+#endif
+#ifdef FE_DOWNWARD
+  if (mode == FE_DOWNWARD) {
+    return vmq_ref_downward;
+  }
+#endif
+#ifdef FE_TOWARDZERO
+  if (mode == FE_TOWARDZERO) {
+    return vmq_ref_toward_zero;
+  }
+#endif
+  return vmq_ref_to_nearest;
+}
+
+/* a/b rounded once in the given direction. */
+static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding rounding) {
+  /* NaNs, zeros and infinities give exact results (NaN, 0, inf), which no
+   * precision changes: the hardware's division is right for them. */
+  if (a != a || b != b || a == 0 || b == 0 || isinf(a) || isinf(b)) {
+    return a / b;
+  }
+  const int negative = (signbit(a) != 0) != (signbit(b) != 0);
+  int ea = 0;
+  int eb = 0;
+  /* |a| = n * 2^(ea - 53) and |b| = d * 2^(eb - 53), with 53-bit n and d. */
+  uint64_t n = (uint64_t)ldexp(frexp(fabs(a), &ea), 53);
+  const uint64_t d = (uint64_t)ldexp(frexp(fabs(b), &eb), 53);
+  int e = ea - eb; /* |a/b| = (n/d) * 2^e, and n/d lies in [1, 2) after this: */
+  if (n < d) {
+    n <<= 1;
+    e -= 1;
+  }
+  /* 56 bits of n/d (the leading one, 52 more, a guard and a round bit),
+   * and whether anything is left over. */
+  uint64_t q = 0;
+  uint64_t r = n;
+  for (int i = 0; i < 56; ++i) {
+    q <<= 1;
+    if (r >= d) {
+      r -= d;
+      q |= 1;
+    }
+    r <<= 1;
+  }
+  const int sticky_tail = r != 0;
+
+  /* |a/b| = q * 2^(e - 55). A normal result keeps 53 bits; a subnormal one
+   * keeps the bits at or above 2^-1074, which is e + 1075 of them. */
+  const int precision = e >= DBL_MIN_EXP - 1 ? 53 : e + 1075;
+  uint64_t kept = 0;
+  int round_bit = 0;
+  int sticky = 1;
+  if (precision >= 1) {
+    const int shift = 56 - precision;
+    kept = q >> shift;
+    round_bit = (int)((q >> (shift - 1)) & 1U);
+    sticky = (q & ((UINT64_C(1) << (shift - 1)) - 1U)) != 0 || sticky_tail;
+  } else if (precision == 0) {
+    round_bit = 1; /* q's leading bit is worth exactly half the smallest subnormal */
+    sticky = (q & ((UINT64_C(1) << 55) - 1U)) != 0 || sticky_tail;
+  }
+  int up = 0;
+  switch (rounding) {
+    case vmq_ref_to_nearest:
+      up = round_bit && (sticky || (kept & 1U) != 0);
+      break;
+    case vmq_ref_upward:
+      up = !negative && (round_bit || sticky);
+      break;
+    case vmq_ref_downward:
+      up = negative && (round_bit || sticky);
+      break;
+    case vmq_ref_toward_zero:
+      up = 0;
+      break;
+  }
+  kept += (uint64_t)up;
+
+  double magnitude;
+  if (precision < 53) {
+    magnitude = ldexp((double)kept, -1074); /* a carry into 2^52 is DBL_MIN: still exact */
+  } else {
+    if (kept >> 53 != 0) { /* the carry made it 2^53: renormalise */
+      kept >>= 1;
+      e += 1;
+    }
+    if (e > DBL_MAX_EXP - 1) {
+      const int to_infinity = rounding == vmq_ref_to_nearest ||
+                              (rounding == vmq_ref_upward && !negative) ||
+                              (rounding == vmq_ref_downward && negative);
+      magnitude = to_infinity ? HUGE_VAL : DBL_MAX;
+    } else {
+      magnitude = ldexp((double)kept, e - 52);
+    }
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+/* The quotient t = (-x)/mu of the tails, rounded in the current mode. */
+static inline double vmq_ref_quotient(double x, double mu) {
+  return vmq_ref_divide(-x, mu, vmq_ref_current_rounding());
+}
+
+/* The tails as the library must give them, in the current rounding mode:
+ * the constants for x < 0, else this platform's expm1 and exp at the
+ * reference quotient. volatile keeps each libm call at run time, and makes
+ * an x87 result a double. */
+static inline double vmq_ref_lower_tail(double x, double mu) {
+  if (isless(x, 0.0)) {
+    return +0.0;
+  }
+  volatile double t = vmq_ref_quotient(x, mu);
+  volatile double P = -expm1(t);
+  return P;
+}
+
+static inline double vmq_ref_upper_tail(double x, double mu) {
+  if (isless(x, 0.0)) {
+    return 1.0;
+  }
+  volatile double t = vmq_ref_quotient(x, mu);
+  volatile double Q = exp(t);
+  return Q;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VMQ_TESTS_REFERENCE_H */
