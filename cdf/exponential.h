@@ -9,7 +9,11 @@
  *   vmq_cdf_exponential_P(x, mu) = Pr(X <= x) = 1 - exp(-x/mu)   lower tail
  *   vmq_cdf_exponential_Q(x, mu) = Pr(X >  x) =     exp(-x/mu)   upper tail
  *
- * Both functions are pure, reentrant and thread-safe; neither allocates.
+ * Both functions are stateless and reentrant: they keep nothing between
+ * calls and may run in any number of threads at once; neither allocates.
+ * Their results depend on the arguments and on the current rounding mode
+ * only, and they raise the floating-point flags and may set errno as
+ * stated below.
  *
  * Method. If x < 0 (including -inf), P is +0.0 and Q is 1.0, whatever mu
  * is, even NaN. Otherwise t = (-x)/mu is rounded once to a double, in the
@@ -17,36 +21,54 @@
  * platform's expm1 and exp; past the sign test the result depends on x and
  * mu only through t. Both negations are exact sign flips.
  *
- * Exact results, bit for bit (a NaN is any NaN):
+ * Exact results, bit for bit. A class such as "> 0" is every double in
+ * it, the infinity included; "finite > 0" leaves the infinity out; "any"
+ * includes the NaNs; a NaN result is any NaN; x = mu is the pair (mu, mu),
+ * and P(1,1), Q(1,1) are the results at x = mu = 1. Every row holds in
+ * every rounding mode but the last, which holds in round-to-nearest (in
+ * the directed modes P may be the double next to 1e-20):
  *
- *   x < 0, any mu ............................... P = +0.0   Q = 1.0
- *   x = +0.0, mu > 0 ............................ P = +0.0   Q = 1.0
- *   x = -0.0, mu > 0 (not negative: t = +0) ..... P = -0.0   Q = 1.0
- *   x NaN; or mu NaN and x >= 0 ................. P = NaN    Q = NaN
- *   x = +inf, finite mu > 0 ..................... P = 1.0    Q = +0.0
- *   mu = +0.0, x > 0 (t = -inf) ................. P = 1.0    Q = +0.0
- *   mu = +0.0 and x = +-0.0, or x = mu = +inf ... P = NaN    Q = NaN
- *   mu = +inf, finite x >= 0 (t = -0) ........... P = +0.0   Q = 1.0
- *   x = mu, any finite nonzero mu (t = -1) ...... the bits of P(1, 1), Q(1, 1)
- *   tiny x/mu ................................... P keeps full relative
- *                                                 precision: P(1e-20, 1) is 1e-20
+ *   x            | mu           | P       | Q       | because
+ *   -------------+--------------+---------+---------+---------------------------------
+ *   < 0          | any          | +0      | 1       | the constants: mu is not read
+ *   NaN          | any          | NaN     | NaN     | NaN is not negative: t is NaN
+ *   >= 0         | NaN          | NaN     | NaN     | t is NaN
+ *   +0           | > 0          | +0      | 1       | t = -0
+ *   -0           | > 0          | -0      | 1       | -0 is not negative: t = +0
+ *   +0           | < 0          | -0      | 1       | t = +0
+ *   -0           | < 0          | +0      | 1       | t = -0
+ *   +-0          | +-0          | NaN     | NaN     | t = 0/0
+ *   > 0          | +0           | 1       | +0      | t = -inf
+ *   > 0          | -0           | -inf    | +inf    | t = +inf
+ *   +inf         | finite > 0   | 1       | +0      | t = -inf
+ *   +inf         | finite < 0   | -inf    | +inf    | t = +inf
+ *   +inf         | +-inf        | NaN     | NaN     | t = inf/inf
+ *   finite > 0   | +inf         | +0      | 1       | t = -0
+ *   finite > 0   | -inf         | -0      | 1       | t = +0
+ *   x = mu       | finite > 0   | P(1,1)  | Q(1,1)  | t = -1 for every such mu
+ *   1e-20        | 1            | 1e-20   | 1       | expm1 keeps P's relative precision
  *
- * mu is never validated and results are never clamped: mu < 0 with x > 0
- * gives t > 0, P = 1 - e^t < 0 and Q = e^t > 1 (P(1, -1) = 1 - e,
- * Q(1, -1) = e).
+ * mu is never validated and results are never clamped: mu < 0 with finite
+ * x > 0 gives t > 0, P = 1 - e^t < 0 and Q = e^t > 1 (P(1, -1) = 1 - e,
+ * Q(1, -1) = e), and x = mu < 0 is negative x: P(-1, -1) = +0, Q = 1.
  *
- * Thresholds, in round-to-nearest with glibc's exp and expm1 (they are the
- * correctly rounded ones), as the ratio r = x/mu at which each limit is
- * first reached; the double below r does not reach it:
+ * Thresholds, in round-to-nearest, as the ratio r = x/|mu| (mu = +1, or
+ * mu = -1 for the last two) at which each limit is first reached; at the
+ * double below r it is not. They are those of correctly rounded exp and
+ * expm1 (glibc's are, there; so are MinGW-w64's). A C library that rounds
+ * otherwise near them has thresholds of its own, as 32-bit x86 has:
  *
- *   P = 1.0 exactly ............. r >= 0x1.2b708872320e2p+5  (37.429947750237048, 54 ln 2)
- *   Q subnormal ................. r >= 0x1.6232bdd7abcd3p+9  (708.39641853226419, 1022 ln 2)
- *   Q = +0.0 .................... r >= 0x1.74910d52d3052p+9  (745.13321910194122, 1075 ln 2)
- *   mu < 0: Q = +inf, P = -inf .. x/|mu| >= 0x1.62e42fefa39fp+9 (709.78271289338409)
+ *   limit                 | from r                | decimal            | about      | on
+ *   ----------------------+-----------------------+--------------------+------------+-----------
+ *   P = 1                 | 0x1.2b708872320e2p+5  | 37.429947750237048 | 54 ln 2    | all
+ *   P = 1                 | 0x1.2b6f888230b8fp+5  | 37.429459588157549 |            | 32-bit x86
+ *   Q subnormal           | 0x1.6232bdd7abcd3p+9  | 708.39641853226419 | 1022 ln 2  | all
+ *   Q = +0                | 0x1.74910d52d3052p+9  | 745.13321910194122 | 1075 ln 2  | all
+ *   Q = +inf (mu < 0)     | 0x1.62e42fefa39fp+9   | 709.78271289338409 | 1024 ln 2  | all
+ *   P = -inf (mu < 0)     | 0x1.62e42fefa39fp+9   | 709.78271289338409 | 1024 ln 2  | all
  *
- * On 32-bit x86, glibc's x87 expm1 rounds twice near -37, and P = 1.0 from
- * r >= 0x1.2b6f888230b8fp+5 (37.429459588157549); the others are the same.
- * The thresholds of another C library are that library's.
+ * On 32-bit x86, glibc's x87 expm1 rounds twice near -37, so P reaches 1
+ * a little early there; its other thresholds are the common ones.
  *
  * Accuracy. Each tail carries the error of the platform's expm1 or exp at
  * t (glibc: within 1 ULP; the rest is exact). Against the exact e^(-x/mu)

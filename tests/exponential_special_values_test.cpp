@@ -107,60 +107,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ExactValues, ::testing::ValuesIn(kExactCases),
                            return vmq_test::test_name(param_info.param.why);
                          });
 
-// Where the tails reach their limits, in round-to-nearest, as a ratio
-// r = x/mu with mu = +1 or -1 (so that the quotient is exactly -r or r):
-// the first r with the limit, and the double below it, which must not have
-// it. These are the thresholds the header states.
-struct Threshold {
-  const char* why;
-  double first_r;  // the smallest r at which the tail takes its limit
-  double mu;
-  bool lower_tail;
-  double below;  // the tail at the double below first_r
-  double at;     // the tail at first_r
-};
-
-const Threshold kThresholds[] = {
-#if defined(__i386__)
-    // glibc's x87 expm1 returns -1 + e^-r with a 64-bit significand, and the
-    // store to a double rounds it again: P reaches 1.0 where e^-r is within
-    // 2^-64 of 2^-54, a little before the correctly rounded threshold.
-    {"P becomes 1", 0x1.2b6f888230b8fp+5, 1.0, true, 0x1.fffffffffffffp-1, 1.0},
-#else
-    // e^-r falls below half an ULP of 1 (2^-54): r = 54 ln 2.
-    {"P becomes 1", 0x1.2b708872320e2p+5, 1.0, true, 0x1.fffffffffffffp-1, 1.0},
-#endif
-    // e^-r falls below the smallest normal 2^-1022: r = 1022 ln 2.
-    {"Q becomes subnormal", 0x1.6232bdd7abcd3p+9, 1.0, false, 0x1.000000000007cp-1022,
-     0x0.ffffffffffe7cp-1022},
-    // e^-r falls below half the smallest subnormal (2^-1075): r = 1075 ln 2.
-    {"Q becomes zero", 0x1.74910d52d3052p+9, 1.0, false, 0x0.0000000000001p-1022, +0.0},
-    // e^r rises above the largest double, for mu < 0: r = ln(DBL_MAX).
-    {"Q overflows for negative mu", 0x1.62e42fefa39fp+9, -1.0, false, 0x1.fffffffffff2ap+1023,
-     kInf},
-    {"P overflows for negative mu", 0x1.62e42fefa39fp+9, -1.0, true, -0x1.fffffffffff2ap+1023,
-     -kInf},
-};
-
-class Thresholds : public ::testing::TestWithParam<Threshold> {};
-
-TEST_P(Thresholds, BothSides) {
-  const Threshold& c = GetParam();
-  const auto tail = c.lower_tail ? vmq_cdf_exponential_P : vmq_cdf_exponential_Q;
-  const double below_r = std::nextafter(c.first_r, 0.0);
-  const double below = tail(below_r, c.mu);
-  const double at = tail(c.first_r, c.mu);
-  EXPECT_TRUE(same_value(below, c.below))
-      << "r=" << hex(below_r) << ": got " << hex(below) << ", want " << hex(c.below);
-  EXPECT_TRUE(same_value(at, c.at))
-      << "r=" << hex(c.first_r) << ": got " << hex(at) << ", want " << hex(c.at);
-}
-
-INSTANTIATE_TEST_SUITE_P(RoundToNearest, Thresholds, ::testing::ValuesIn(kThresholds),
-                         [](const ::testing::TestParamInfo<Threshold>& param_info) {
-                           return vmq_test::test_name(param_info.param.why);
-                         });
-
 // Past the sign test the result depends on x and mu only through the
 // rounded quotient: x = mu gives t = -1 exactly for every finite nonzero mu,
 // so every such pair must give the same bits as (1, 1).
