@@ -51,6 +51,9 @@ for deb in "$out"/libvmq1_*.deb "$out"/libvmq-dev_*.deb; do
   echo "== $(basename "$deb")"
   dpkg-deb -c "$deb" | awk '{print $1, $6, $7, $8}'
   dpkg-deb -f "$deb" Package Multi-Arch Depends
+  # Both install into the multiarch directory, so both must be co-installable.
+  [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] \
+    || { echo "$(basename "$deb") is not Multi-Arch: same" >&2; exit 1; }
 done
 echo "== symbols file"
 dpkg-deb -I "$out"/libvmq1_*.deb symbols
