@@ -13,7 +13,8 @@ include(CheckCXXSourceCompiles)
 
 # Adds FLAG to TARGET if the compiler takes it and the caller's flags match
 # no PATTERN (the caller's choice, in either direction, stands). The check's
-# result is cached in RESULT_VAR, which the tests read.
+# result is cached in RESULT_VAR. The tests (abi.hardening) do not read it:
+# they probe the compiler themselves, so that a flag dropped here fails them.
 function(vmq_add_flag_unless_chosen target flag pattern result_var)
   if(NOT vmq_caller_flags MATCHES "${pattern}")
     check_cxx_compiler_flag("${flag}" ${result_var})

@@ -1,34 +1,31 @@
 # SPDX-License-Identifier: MIT
 #
-# Fails unless the shared library carries the hardening it is built with.
+# Fails unless the shared library carries the hardening it must have. The
+# expectations come from probing the compiler here, not from the build's
+# own record of what it added, so that a build that stops adding an option
+# fails this test.
 #
-#   cmake -DLIBRARY=path -DREADELF=readelf -DCOMPILE_COMMANDS=compile_commands.json
-#         -DSOURCE=cdf/exponential.cpp -DOPTIMIZED=0|1 -DFORTIFY_PREDEFINED=0|1
-#         [-DEXPECT="-fstack-clash-protection;-fcf-protection"]
-#         -P check_hardening.cmake
+#   cmake -DLIBRARY=path -DREADELF=readelf -DOBJDUMP=objdump -DCXX=compiler
+#         -DCOMPILE_COMMANDS=compile_commands.json -DSOURCE=cdf/exponential.cpp
+#         -DOPTIMIZED=0|1 [-DCALLER_FLAGS="..."] -P check_hardening.cmake
 #
 # From the binary: full RELRO (a GNU_RELRO segment and BIND_NOW), a
-# non-executable stack, no text relocations, position-independent code.
-# From the library's compile line, as run (the caller's flags included): a
-# stack protector that is on, _FORTIFY_SOURCE at level 2 or more in
-# optimised builds, and each option in EXPECT (the code has no buffer and
-# calls no fortifiable function, so these leave no trace in the binary).
+# non-executable stack, no text relocations, position-independent code,
+# and on x86, where the compiler takes -fcf-protection, an endbr at both
+# entry points. From the library's compile, as run: the macros in force say
+# a stack protector is on, _FORTIFY_SOURCE is 2 or more in optimised builds
+# and (x86) __CET__ is set; the compile line ends with stack-clash
+# protection on where the compiler takes it. Where CALLER_FLAGS (the
+# caller's CXXFLAGS) choose an option, either way, the caller's choice is
+# what is expected.
 
 cmake_minimum_required(VERSION 3.20)
-
-foreach(var LIBRARY READELF)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "check_hardening: ${var} is not set")
-  endif()
-endforeach()
-
-execute_process(COMMAND ${READELF} -W -h -l -d "${LIBRARY}"
-  OUTPUT_VARIABLE elf RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "check_hardening: readelf failed on ${LIBRARY}: ${err}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/abi_tools.cmake")
+abi_require(check_hardening LIBRARY READELF OBJDUMP CXX COMPILE_COMMANDS SOURCE OPTIMIZED)
 
 set(errors "")
+
+run_tool(elf ${READELF} -W -h -l -d "${LIBRARY}")
 if(NOT elf MATCHES "Type: +DYN")
   string(APPEND errors "not a position-independent shared object\n")
 endif()
@@ -44,14 +41,23 @@ endif()
 if(elf MATCHES "TEXTREL")
   string(APPEND errors "text relocations present\n")
 endif()
+string(REGEX MATCH "Machine: +([^\n]*)" _ "${elf}")
+set(machine "${CMAKE_MATCH_1}")
+set(x86 OFF)
+if(machine MATCHES "X86-64|80386")
+  set(x86 ON)
+endif()
+
+# The library's compile command, as the build ran it.
 file(READ "${COMPILE_COMMANDS}" commands)
 string(JSON count LENGTH "${commands}")
-set(command "")
 math(EXPR last "${count} - 1")
+set(command "")
 foreach(i RANGE ${last})
   string(JSON file GET "${commands}" ${i} file)
   if(file MATCHES "${SOURCE}$")
     string(JSON command GET "${commands}" ${i} command)
+    string(JSON directory GET "${commands}" ${i} directory)
   endif()
 endforeach()
 if(command STREQUAL "")
@@ -59,32 +65,120 @@ if(command STREQUAL "")
 endif()
 separate_arguments(words UNIX_COMMAND "${command}")
 
-# The last of each kind of option is the one in force.
-set(protector "")
-set(fortify "")
+# The same compile, preprocessing only, lists the macros in force.
+set(preprocess "")
+set(skip_next OFF)
 foreach(word IN LISTS words)
-  if(word MATCHES "^-f(no-)?stack-protector")
-    set(protector "${word}")
-  elseif(word MATCHES "^-D_FORTIFY_SOURCE(=(.*))?$")
-    set(fortify "${CMAKE_MATCH_2}")
-  elseif(word STREQUAL "-U_FORTIFY_SOURCE")
-    set(fortify "")
+  if(skip_next)
+    set(skip_next OFF)
+  elseif(word STREQUAL "-o" OR word STREQUAL "-MF" OR word STREQUAL "-MT")
+    set(skip_next ON)
+  elseif(NOT word MATCHES "^-(c|MD|MMD)$")
+    list(APPEND preprocess "${word}")
   endif()
 endforeach()
-if(protector STREQUAL "" OR protector STREQUAL "-fno-stack-protector")
-  string(APPEND errors "no stack protector on the compile line\n")
+execute_process(COMMAND ${preprocess} -dM -E WORKING_DIRECTORY "${directory}"
+  OUTPUT_VARIABLE macros RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "check_hardening: preprocessing the library's source failed: ${err}")
 endif()
-if(OPTIMIZED AND NOT FORTIFY_PREDEFINED AND (fortify STREQUAL "" OR fortify LESS 2))
-  string(APPEND errors "optimised build with _FORTIFY_SOURCE '${fortify}', not 2 or more\n")
+
+# Whether the compiler takes OPTION, tried on an empty translation unit
+# with warnings as errors (gcc only warns of some unsupported options).
+set(probe_dir "${CMAKE_CURRENT_BINARY_DIR}/hardening-probe")
+file(MAKE_DIRECTORY "${probe_dir}")
+file(WRITE "${probe_dir}/empty.cpp" "int vmq_probe;\n")
+function(compiler_takes out option)
+  execute_process(COMMAND ${CXX} ${option} -Werror -c empty.cpp -o empty.o
+    WORKING_DIRECTORY "${probe_dir}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+  if(rc EQUAL 0)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The caller's last word on an option (CALLER_FLAGS), or "" if none: the
+# caller's choice, either way, stands.
+separate_arguments(caller_words UNIX_COMMAND "${CALLER_FLAGS}")
+function(caller_choice out regex)
+  set(choice "")
+  foreach(word IN LISTS caller_words)
+    if(word MATCHES "${regex}")
+      set(choice "${word}")
+    endif()
+  endforeach()
+  set(${out} "${choice}" PARENT_SCOPE)
+endfunction()
+
+# Stack protector: any level, unless the caller turned it off.
+caller_choice(choice "^-f(no-)?stack-protector")
+if(choice STREQUAL "")
+  compiler_takes(takes -fstack-protector-strong)
+  if(takes)
+    set(choice -fstack-protector-strong)
+  endif()
 endif()
-foreach(option IN LISTS EXPECT)
-  if(NOT option IN_LIST words)
-    string(APPEND errors "${option} is not on the compile line\n")
+if(choice MATCHES "^-fstack-protector" AND NOT macros MATCHES "#define __SSP(_STRONG|_ALL|_EXPLICIT)?__ ")
+  string(APPEND errors "no stack protector in force (${choice} expected; __SSP*__ undefined)\n")
+endif()
+
+# _FORTIFY_SOURCE needs optimisation to do anything; unless the caller set
+# it, it must be 2 or more (the compiler's own predefined level counts).
+caller_choice(choice "_FORTIFY_SOURCE")
+if(OPTIMIZED AND choice STREQUAL "")
+  if(NOT macros MATCHES "#define _FORTIFY_SOURCE ([0-9]+)")
+    string(APPEND errors "optimised build without _FORTIFY_SOURCE\n")
+  elseif(CMAKE_MATCH_1 LESS 2)
+    string(APPEND errors "_FORTIFY_SOURCE is ${CMAKE_MATCH_1}, not 2 or more\n")
+  endif()
+endif()
+
+# Stack-clash protection leaves no macro: the last word on the compile line
+# that turns it on or off is the one in force.
+caller_choice(choice "^-f(no-)?stack-clash-protection$")
+if(choice STREQUAL "")
+  compiler_takes(takes -fstack-clash-protection)
+  if(takes)
+    set(choice -fstack-clash-protection)
+  endif()
+endif()
+set(clash "")
+foreach(word IN LISTS words)
+  if(word MATCHES "^-f(no-)?stack-clash-protection$")
+    set(clash "${word}")
   endif()
 endforeach()
+if(choice STREQUAL "-fstack-clash-protection" AND NOT clash STREQUAL choice)
+  string(APPEND errors "the library's compile line does not end with "
+    "-fstack-clash-protection ('${clash}')\n")
+endif()
+
+# Control-flow enforcement (x86): __CET__ in the compile, and an endbr at
+# both entries of the binary, the instruction an indirect call must land on.
+set(cet "")
+caller_choice(choice "^-fcf-protection")
+if(x86 AND choice STREQUAL "")
+  compiler_takes(takes -fcf-protection)
+  if(takes)
+    set(choice -fcf-protection)
+  endif()
+endif()
+if(x86 AND choice MATCHES "^-fcf-protection(=full|=branch)?$")
+  if(NOT macros MATCHES "#define __CET__ ")
+    string(APPEND errors "${choice} expected; __CET__ is not defined\n")
+  endif()
+  run_tool(disassembly ${OBJDUMP} -d --no-show-raw-insn "${LIBRARY}")
+  foreach(function vmq_cdf_exponential_P vmq_cdf_exponential_Q)
+    if(NOT disassembly MATCHES "<${function}(@@VMQ_1)?>:\n[^\n]*endbr(64|32)")
+      string(APPEND errors "${function} does not start with an endbr instruction\n")
+    endif()
+  endforeach()
+  set(cet ", endbr at both entries")
+endif()
 
 if(errors)
   message(FATAL_ERROR "check_hardening: ${LIBRARY}\n${errors}")
 endif()
-message(STATUS "${LIBRARY}: PIC, full RELRO, non-executable stack, no TEXTREL, "
-  "${protector}, _FORTIFY_SOURCE=${fortify}, ${EXPECT}")
+message(STATUS "${LIBRARY}: PIC, full RELRO, non-executable stack, no TEXTREL, stack "
+  "protector, _FORTIFY_SOURCE, stack-clash protection where supported${cet}")
