@@ -32,6 +32,31 @@ common=("${nested_args[@]}")
 
 step() { printf '\n== %s\n' "$*"; }
 
+# A consumer must have built against the install under test, not against a
+# vmq found elsewhere (one installed system-wide, say): fails unless every
+# path to vmq's header or library in FILE lies under DIR.
+expect_only_under() { # DIR WHAT FILE
+  local dir what=$2 file=$3 found outside
+  dir=$(realpath -s -m "$1")
+  found=$(grep -oE '[^ :"]*(vmq/cdf/exponential\.h|libvmq[-.a-z0-9]*\.(so|a|dll|dll\.a)[.0-9]*)' "$file" \
+    | sort -u || true)
+  [ -n "$found" ] || { echo "$what: $file names no vmq header or library" >&2; exit 1; }
+  outside=""
+  while IFS= read -r path; do
+    case $(realpath -s -m "$path") in
+      "$dir"/*) ;;
+      *) outside+="  $path"$'\n' ;;
+    esac
+  done <<<"$found"
+  if [ -n "$outside" ]; then
+    printf '%s: used a vmq from outside %s:\n%s' "$what" "$dir" "$outside" >&2
+    exit 1
+  fi
+}
+
+# The compiler's dependency files of a CMake consumer's build tree.
+depfiles_of() { find "$1" -name '*.o.d' -o -name '*.obj.d' | tr '\n' ' '; }
+
 step "build and install vmq ($kind)"
 libdir_args=()
 if [ -n "${VMQ_INSTALL_LIBDIR:-}" ]; then
@@ -61,6 +86,11 @@ fi
 step "find_package(vmq CONFIG) consumer"
 "$CMAKE" -S "$consumer_src" -B "$work/find-package" "${common[@]}" "$(find_vmq_args "$prefix")"
 "$CMAKE" --build "$work/find-package"
+# shellcheck disable=SC2046 # one file per word
+cat $(depfiles_of "$work/find-package") > "$work/find-package.deps"
+expect_only_under "$prefix" "find_package consumer, header" "$work/find-package.deps"
+grep -h 'vmq' "$work/find-package/CMakeFiles/consumer.dir/link.txt" > "$work/find-package.link"
+expect_only_under "$prefix" "find_package consumer, library" "$work/find-package.link"
 run_target "$work/find-package/consumer$exe"
 
 step "pkg-config consumer (plain compiler line)"
@@ -75,14 +105,22 @@ echo "pkg-config flags: $flags"
 # The run path, not LD_LIBRARY_PATH, finds the library: an emulator or an
 # explicit loader may not pass the environment variable on.
 # shellcheck disable=SC2086 # the flags are meant to split into words
+# -MD lists the header the compiler read, --trace the libraries the linker
+# took: both must be the install's.
 "$CC" ${VMQ_C_FLAGS:-} -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pkg-config-consumer" \
-  "$consumer_src/consumer.c" $flags "${rpath[@]}"
+  -MD -MF "$work/pkg-config.deps" "$consumer_src/consumer.c" $flags "${rpath[@]}" \
+  -Wl,--trace > "$work/pkg-config.link"
+expect_only_under "$prefix" "pkg-config consumer, header" "$work/pkg-config.deps"
+expect_only_under "$prefix" "pkg-config consumer, library" "$work/pkg-config.link"
 run_target "$work/pkg-config-consumer$exe"
 
 step "add_subdirectory(vmq) consumer"
 "$CMAKE" -S "$consumer_src" -B "$work/subdirectory" "${common[@]}" -DBUILD_SHARED_LIBS=$shared \
   -DVMQ_SOURCE_DIR="$src"
 "$CMAKE" --build "$work/subdirectory"
+# shellcheck disable=SC2046 # one file per word
+cat $(depfiles_of "$work/subdirectory/CMakeFiles") > "$work/subdirectory.deps"
+expect_only_under "$work/subdirectory" "add_subdirectory consumer, header" "$work/subdirectory.deps"
 if [ "$VMQ_TARGET_SYSTEM" = Windows ] && [ "$kind" = shared ]; then
   VMQ_RUNTIME_PATH=$(dirname "$(find "$work/subdirectory" -name 'libvmq-*.dll' -print -quit)")
 fi
