@@ -5,14 +5,15 @@
 # OUTPUT. A crash, a hang (TIMEOUT seconds, default 300), another status or
 # another message fails the test, where WILL_FAIL would pass any of them.
 #
-#   cmake -DEXIT_CODE=2 "-DOUTPUT=regex" -P expect_failure.cmake -- PROGRAM ARGS...
+#   cmake -DEXIT_CODE=2 "-DOUTPUT=regex" "-DCOMMAND=program;args..." -P expect_failure.cmake
 #
 # An environment variable can be set for the command with
 # -DENV="NAME=value" (one; enough for the tests that use this).
+# FailureTest.cmake's vmq_add_failure_test registers such a test.
 
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var EXIT_CODE OUTPUT)
+foreach(var EXIT_CODE OUTPUT COMMAND)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "expect_failure: ${var} is not set")
   endif()
@@ -20,20 +21,7 @@ endforeach()
 if(NOT DEFINED TIMEOUT)
   set(TIMEOUT 300)
 endif()
-
-set(command "")
-set(after_separator OFF)
-math(EXPR last "${CMAKE_ARGC} - 1")
-foreach(i RANGE ${last})
-  if(after_separator)
-    list(APPEND command "${CMAKE_ARGV${i}}")
-  elseif(CMAKE_ARGV${i} STREQUAL "--")
-    set(after_separator ON)
-  endif()
-endforeach()
-if(NOT command)
-  message(FATAL_ERROR "expect_failure: no command after --")
-endif()
+set(command "${COMMAND}")
 if(DEFINED ENV)
   list(PREPEND command "${CMAKE_COMMAND}" -E env "${ENV}")
 endif()
