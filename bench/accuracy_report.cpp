@@ -10,6 +10,10 @@
 //   amplified by |t| (an error of half an ULP in t moves e^t by |t|/2 ULPs).
 //
 //   vmq_accuracy_report [--samples N] [--seed S] [--plot-data FILE]
+//   vmq_accuracy_report --results DUMP
+//
+// The second form measures another target's build on the inputs of its
+// `vmq_results_digest --dump` output (for example MinGW-w64's, under wine).
 
 #include <mpfr.h>
 
@@ -305,6 +309,76 @@ void write_plot_data(const char* path, unsigned long seed) {
   std::fclose(out);
 }
 
+// The round-to-nearest results of a vmq built for another target, as
+// `vmq_results_digest --dump` prints them there ("to-nearest X MU t=BITS
+// P=BITS Q=BITS"), against MPFR here: that target's libm is measured on the
+// same inputs as this one's. Inputs whose quotient or exact result is not
+// a finite number, and negative x (the constants), are left out; a result
+// whose quotient differs from this machine's division fails the report.
+bool report_results_file(const char* path) {
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) {
+    std::perror(path);
+    return false;
+  }
+  std::vector<Row> rows = {{"vmq", 'P', {}, {}}, {"vmq", 'Q', {}, {}}};
+  Big t;
+  ExactTails at_quotient;
+  ExactTails at_real;
+  long quotient_mismatches = 0;
+  char mode[32];
+  char xs[64];
+  char mus[64];
+  unsigned long long t_bits = 0;
+  unsigned long long P_bits = 0;
+  unsigned long long Q_bits = 0;
+  const auto from_bits = [](unsigned long long u) {
+    double d = 0;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+  };
+  while (std::fscanf(in, "%31s %63s %63s t=%llx P=%llx Q=%llx", mode, xs, mus, &t_bits, &P_bits,
+                     &Q_bits) == 6) {
+    const Sample s{std::strtod(xs, nullptr), std::strtod(mus, nullptr)};
+    const double quotient = from_bits(t_bits);
+    if (std::strcmp(mode, "to-nearest") != 0 || !std::isfinite(quotient) || !(s.x >= 0)) {
+      continue;
+    }
+    if (quotient != -s.x / s.mu) {
+      ++quotient_mismatches;
+    }
+    mpfr_set_d(t.get(), quotient, MPFR_RNDN);
+    at_quotient.at(t.get());
+    mpfr_set_d(t.get(), -s.x, MPFR_RNDN);
+    mpfr_div_d(t.get(), t.get(), s.mu, MPFR_RNDN);
+    at_real.at(t.get());
+    const struct {
+      double got;
+      mpfr_ptr at_quotient;
+      mpfr_ptr at_real;
+    } tails[] = {{from_bits(P_bits), at_quotient.P.get(), at_real.P.get()},
+                 {from_bits(Q_bits), at_quotient.Q.get(), at_real.Q.get()}};
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!std::isfinite(mpfr_get_d(tails[i].at_quotient, MPFR_RNDN))) {
+        continue;  // the tail overflows: a double cannot be off by ULPs
+      }
+      rows[i].at_quotient.add(ulp_error(tails[i].got, tails[i].at_quotient), s);
+      rows[i].at_real.add(ulp_error(tails[i].got, tails[i].at_real), s);
+    }
+  }
+  std::fclose(in);
+  std::printf("\n### %s, %ld results of finite quotients (round-to-nearest)\n", path,
+              rows[0].at_quotient.count + rows[0].at_quotient.nan_results);
+  print_table("Against the exact tail at the rounded quotient t = (-x)/mu:", rows, true);
+  print_table("Against the exact tail at the real x/mu:", rows, false);
+  if (quotient_mismatches != 0) {
+    std::fprintf(stderr, "%s: %ld quotients differ from this machine's (-x)/mu\n", path,
+                 quotient_mismatches);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,8 +392,13 @@ int main(int argc, char** argv) {
       seed = std::strtoul(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--plot-data") == 0 && i + 1 < argc) {
       plot_data = argv[++i];
+    } else if (std::strcmp(argv[i], "--results") == 0 && i + 1 < argc) {
+      return report_results_file(argv[++i]) ? 0 : 1;
     } else {
-      std::fprintf(stderr, "usage: %s [--samples N] [--seed S] [--plot-data FILE]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--samples N] [--seed S] [--plot-data FILE]\n"
+                   "       %s --results DUMP   (vmq_results_digest --dump of another target)\n",
+                   argv[0], argv[0]);
       return 2;
     }
   }
