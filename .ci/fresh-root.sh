@@ -93,6 +93,14 @@ if [ "$mode" = readme ]; then
   for section in "Prerequisites" "Build and run the example" "Build and run the tests"; do
     run_readme_block "$section"
   done
+  # The test command must have run the whole suite: as many tests as
+  # the build defines, each recorded in ctest's own log of the last run.
+  # shellcheck disable=SC2016 # expanded in the root
+  in_root /root/vmq 'defined=$(ctest --test-dir build -N | sed -n "s/^Total Tests: //p")
+    ran=$(grep -cE "^[0-9]+/[0-9]+ Testing: " build/Testing/Temporary/LastTest.log)
+    echo "the README'"'"'s test command ran $ran of the $defined tests the build defines"
+    [ "$defined" -gt 0 ] && [ "$ran" -eq "$defined" ]'
+
   # Then "Install and use it": the install into /opt/vmq, and the
   # pkg-config and plain compiler lines, each building app.c and run the
   # way the README says.
