@@ -89,7 +89,9 @@ step "find_package(vmq CONFIG) consumer"
 # shellcheck disable=SC2046 # one file per word
 cat $(depfiles_of "$work/find-package") > "$work/find-package.deps"
 expect_only_under "$prefix" "find_package consumer, header" "$work/find-package.deps"
-grep -h 'vmq' "$work/find-package/CMakeFiles/consumer.dir/link.txt" > "$work/find-package.link"
+# The link line, with the response files that MinGW builds put it in.
+cat "$work/find-package/CMakeFiles/consumer.dir/link.txt" \
+  "$work"/find-package/CMakeFiles/consumer.dir/*.rsp > "$work/find-package.link" 2> /dev/null || true
 expect_only_under "$prefix" "find_package consumer, library" "$work/find-package.link"
 run_target "$work/find-package/consumer$exe"
 
