@@ -71,7 +71,8 @@
  * a little early there; its other thresholds are the common ones.
  *
  * Accuracy. Each tail carries the error of the platform's expm1 or exp at
- * t (glibc: within 1 ULP; the rest is exact). Against the exact e^(-x/mu)
+ * t (glibc's: within 1 ULP; MinGW-w64's expm1: up to 2 ULP from the
+ * correctly rounded P); the rest is exact. Against the exact e^(-x/mu)
  * the rounding of t adds up to about |t| ULPs to Q (hundreds near
  * underflow) and less than 1 ULP to P.
  *
