@@ -58,10 +58,10 @@ static inline enum vmq_ref_rounding vmq_ref_current_rounding(void) {
 static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding rounding) {
   /* NaNs, zeros and infinities give exact results (NaN, 0, inf), which no
    * precision changes: the hardware's division is right for them. */
-  if (a != a || b != b || a == 0 || b == 0 || isinf(a) || isinf(b)) {
+  if (a != a || b != b || a == 0 || b == 0 || fabs(a) > DBL_MAX || fabs(b) > DBL_MAX) {
     return a / b;
   }
-  const int negative = (signbit(a) != 0) != (signbit(b) != 0);
+  const int negative = (a < 0) != (b < 0);
   int ea = 0;
   int eb = 0;
   /* |a| = n * 2^(ea - 53) and |b| = d * 2^(eb - 53), with 53-bit n and d. */

@@ -11,7 +11,8 @@
  * does not enter: one of the quotients t = (-x)/mu, which IEEE division
  * fixes on every target, and one of the results P and Q, which also depend
  * on the target's exp and expm1. It also counts the results that differ
- * from that libm's own -expm1(t) and exp(t), which must be none. With
+ * from that libm's own -expm1(t) and exp(t) at the correctly rounded
+ * quotient t (tests/reference.h), which must be none. With
  * --dump before the input set it prints every quotient and result instead,
  * to find where two targets differ.
  */
@@ -23,6 +24,8 @@
 #include <string.h>
 
 #include <vmq/cdf/exponential.h>
+
+#include "../reference.h"
 
 static uint64_t bits_of(double d) {
   uint64_t u;
@@ -102,12 +105,14 @@ static void evaluate(double x, double mu) {
     fesetround(modes[m].mode);
     const double P = vmq_cdf_exponential_P(x, mu);
     const double Q = vmq_cdf_exponential_Q(x, mu);
-    /* volatile: evaluated at run time, in this mode. */
+    /* volatile: evaluated at run time, in this mode. The hashed quotient
+     * is this target's own division; the results must be its libm at the
+     * correctly rounded one (reference.h). */
     volatile double vx = x;
     volatile double vmu = mu;
     volatile double t = -vx / vmu;
-    volatile double libm_P = -expm1(t);
-    volatile double libm_Q = exp(t);
+    const double want_P = vmq_ref_lower_tail(x, mu);
+    const double want_Q = vmq_ref_upper_tail(x, mu);
     fesetround(FE_TONEAREST);
     if (dump) {
       printf("%s %a %a t=%016llx P=%016llx Q=%016llx\n", modes[m].name, x, mu,
@@ -117,9 +122,6 @@ static void evaluate(double x, double mu) {
     add_bits(&digests[m].quotients, canonical_bits(t));
     add_bits(&digests[m].results, canonical_bits(P));
     add_bits(&digests[m].results, canonical_bits(Q));
-    /* Negative x returns the constants; everything else is libm at t. */
-    const double want_P = isless(x, 0.0) ? +0.0 : libm_P;
-    const double want_Q = isless(x, 0.0) ? 1.0 : libm_Q;
     if (canonical_bits(P) != canonical_bits(want_P) ||
         canonical_bits(Q) != canonical_bits(want_Q)) {
       ++digests[m].libm_mismatches;
