@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 baseline=tests/abi/libvmq1.abi.xml
-build=build-abi
+build="build-abi"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON \
   -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF > /dev/null

@@ -19,7 +19,7 @@
 # g++-s390x-linux-gnu g++-mingw-w64-x86-64-posix), qemu-user-static, wine
 # and wine64, pkgconf, file, binutils-mingw-w64-x86-64.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 out=${VMQ_CROSS_DIR:-$root/build-cross}
 jobs=$(nproc)
@@ -32,9 +32,11 @@ log() { printf '%s\n' "$*" >&2; }
 
 # The host build that every target is compared with.
 host=$out/host
-cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DVMQ_BUILD_EXAMPLES=OFF > "$out/host.log" 2>&1 \
-  && cmake --build "$host" --parallel "$jobs" --target vmq_results_digest >> "$out/host.log" 2>&1 \
-  || { cat "$out/host.log"; exit 1; }
+if ! { cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DVMQ_BUILD_EXAMPLES=OFF \
+  && cmake --build "$host" --parallel "$jobs" --target vmq_results_digest; } > "$out/host.log" 2>&1; then
+  cat "$out/host.log"
+  exit 1
+fi
 oracle=$root/tests/oracle/exponential_oracle.txt
 "$host/tests/vmq_results_digest" random 1000000 > "$out/host.random"
 "$host/tests/vmq_results_digest" oracle "$oracle" > "$out/host.oracle"

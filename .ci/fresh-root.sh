@@ -126,6 +126,7 @@ CMAKE
   printf '\n== install the packages and what a consumer builds with\n'
   in_root /root/debs "apt-get update -qq && apt-get install -y -qq ./libvmq1_*.deb ./libvmq-dev_*.deb gcc cmake make pkgconf man-db > /dev/null && dpkg -l 'libvmq*' | tail -n 2"
   printf '\n== pkg-config consumer\n'
+  # shellcheck disable=SC2016 # expanded in the root
   in_root /root/consumer 'set -x; cc consumer.c $(pkg-config --cflags --libs vmq) -o consumer-pc && ./consumer-pc'
   printf '\n== find_package(vmq CONFIG) consumer\n'
   in_root /root/consumer 'cmake -S . -B build > /dev/null && cmake --build build > /dev/null && ./build/consumer'

@@ -19,6 +19,7 @@ export WINEPREFIX
 # them does it, under a lock, and the others wait.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
+  # shellcheck disable=SC2016 # expanded by the inner shell, under the lock
   flock "$WINEPREFIX/.init-lock" sh -c \
     '[ -f "$WINEPREFIX/system.reg" ] || { wineboot --init && wineserver --wait; }' > /dev/null 2>&1
 fi

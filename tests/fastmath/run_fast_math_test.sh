@@ -13,7 +13,7 @@
 set -euo pipefail
 
 src=$1 work=$2
-# shellcheck source=../support/nested_build.sh
+# shellcheck source-path=SCRIPTDIR source=../support/nested_build.sh
 . "$src/tests/support/nested_build.sh"
 rm -rf "$work"
 mkdir -p "$work"

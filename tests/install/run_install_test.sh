@@ -17,7 +17,7 @@ set -euo pipefail
 
 src=$1 work=$2 kind=$3
 : "${NM:=nm}" "${READELF:=readelf}" "${OBJDUMP:=objdump}" "${VMQ_TARGET_SYSTEM:=Linux}"
-# shellcheck source=../support/nested_build.sh
+# shellcheck source-path=SCRIPTDIR source=../support/nested_build.sh
 . "$src/tests/support/nested_build.sh"
 case $kind in
   shared) shared=ON ;;
@@ -74,6 +74,7 @@ if [ -n "${VMQ_INSTALL_LIBDIR:-}" ] && [ ! -d "$prefix/$VMQ_INSTALL_LIBDIR/cmake
   exit 1
 fi
 exe=""
+# shellcheck disable=SC2054 # one linker option, commas and all
 rpath=(-Wl,-rpath,"$libdir")
 if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
   # Windows has no run path: the DLL is found through the search path,
@@ -131,10 +132,12 @@ run_target "$work/subdirectory/consumer$exe"
 if [ "$kind" = static ]; then
   step "a shared object linked from the static archive does not re-export it"
   if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
+    # shellcheck disable=SC2086 # VMQ_C_FLAGS is meant to split into words
     "$CC" ${VMQ_C_FLAGS:-} -shared -I"$prefix/include" -o "$work/plugin.dll" \
       "$src/tests/install/plugin/plugin.c" -Wl,--exclude-libs,libvmq.a "$libdir/libvmq.a"
     exports=$("$OBJDUMP" -p "$work/plugin.dll")
   else
+    # shellcheck disable=SC2086 # VMQ_C_FLAGS is meant to split into words
     "$CC" ${VMQ_C_FLAGS:-} -shared -fPIC -I"$prefix/include" -o "$work/libplugin.so" \
       "$src/tests/install/plugin/plugin.c" "$libdir/libvmq.a" -lm
     exports=$("$NM" -D --defined-only "$work/libplugin.so")

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 #
 # Sourced by the test scripts that configure a second CMake project (the
 # installed package, its consumers): everything that made the outer build
