@@ -125,11 +125,22 @@
 extern "C" {
 #endif
 
+/* noexcept is the point from C++11 on; clang's -Wc++98-compat (part of
+ * -Weverything) would flag it in every C++ user's build. */
+#if defined(__clang__) && defined(__cplusplus)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc++98-compat"
+#endif
+
 /* Lower tail Pr(X <= x) of the exponential distribution with mean mu. */
 VMQ_API double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT;
 
 /* Upper tail Pr(X > x) of the exponential distribution with mean mu. */
 VMQ_API double vmq_cdf_exponential_Q(double x, double mu) VMQ_NOEXCEPT;
+
+#if defined(__clang__) && defined(__cplusplus)
+#pragma clang diagnostic pop
+#endif
 
 #ifdef __cplusplus
 } /* extern "C" */
