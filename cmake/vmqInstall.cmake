@@ -11,7 +11,16 @@ set(VMQ_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/vmq" CACHE STRING
 set(VMQ_PKGCONFIG_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig" CACHE STRING
   "Where vmq.pc is installed, relative to the prefix")
 
-install(TARGETS vmq EXPORT vmqTargets
+# Each kind has its own export, so that a static and a shared install into
+# one prefix keep each other's targets (vmqConfig.cmake picks between them).
+if(BUILD_SHARED_LIBS)
+  set(vmq_kind Shared)
+else()
+  set(vmq_kind Static)
+endif()
+string(TOLOWER "${vmq_kind}" vmq_kind_lower)
+set_target_properties(vmq PROPERTIES EXPORT_NAME vmq_${vmq_kind_lower})
+install(TARGETS vmq EXPORT vmq${vmq_kind}Targets
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
     COMPONENT runtime NAMELINK_COMPONENT devel
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT devel
@@ -19,7 +28,7 @@ install(TARGETS vmq EXPORT vmqTargets
 install(FILES cdf/exponential.h
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vmq/cdf" COMPONENT devel)
 
-install(EXPORT vmqTargets NAMESPACE vmq::
+install(EXPORT vmq${vmq_kind}Targets NAMESPACE vmq::
   DESTINATION "${VMQ_CMAKE_DIR}" COMPONENT devel)
 configure_package_config_file(cmake/vmqConfig.cmake.in
   "${PROJECT_BINARY_DIR}/vmqConfig.cmake"
@@ -47,9 +56,15 @@ set(VMQ_PC_CFLAGS "")
 if(BUILD_SHARED_LIBS)
   set(VMQ_PC_CFLAGS " -DVMQ_SHARED")
 endif()
+# What the library itself links: for a shared library only a static link
+# needs it (Libs.private, pkg-config --static); a static-only install has
+# no other way to pass it on, so it goes in Libs.
+set(VMQ_PC_LIBS "")
 set(VMQ_PC_LIBS_PRIVATE "")
-if(VMQ_LINK_LIBM)
+if(VMQ_LINK_LIBM AND BUILD_SHARED_LIBS)
   set(VMQ_PC_LIBS_PRIVATE "-lm")
+elseif(VMQ_LINK_LIBM)
+  set(VMQ_PC_LIBS " -lm")
 endif()
 configure_file(cmake/vmq.pc.in "${PROJECT_BINARY_DIR}/vmq.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/vmq.pc"

@@ -84,26 +84,45 @@ if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
   export VMQ_RUNTIME_PATH=$prefix/bin
 fi
 
+# Builds the find_package consumer in $work/NAME with the extra cmake
+# arguments, checks that it used the install under test, and runs it.
+consume_with_find_package() { # NAME [ARGS...]
+  local name=$1 dir=$work/$1
+  shift
+  "$CMAKE" -S "$consumer_src" -B "$dir" "${common[@]}" "$(find_vmq_args "$prefix")" "$@"
+  "$CMAKE" --build "$dir"
+  # shellcheck disable=SC2046 # one file per word
+  cat $(depfiles_of "$dir") > "$dir.deps"
+  expect_only_under "$prefix" "$name consumer, header" "$dir.deps"
+  # The link line, with the response files that MinGW builds put it in.
+  cat "$dir/CMakeFiles/consumer.dir/link.txt" "$dir"/CMakeFiles/consumer.dir/*.rsp \
+    > "$dir.link" 2> /dev/null || true
+  expect_only_under "$prefix" "$name consumer, library" "$dir.link"
+  run_target "$dir/consumer$exe"
+}
+
+# Whether PROGRAM loads vmq's shared library: "shared" or "static".
+linked_kind() {
+  local dynamic
+  if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
+    dynamic=$("$OBJDUMP" -p "$1" | grep 'DLL Name: libvmq' || true)
+  else
+    dynamic=$("$READELF" -d "$1" | grep 'NEEDED.*libvmq' || true)
+  fi
+  if [ -n "$dynamic" ]; then echo shared; else echo static; fi
+}
+
 step "find_package(vmq CONFIG) consumer"
-"$CMAKE" -S "$consumer_src" -B "$work/find-package" "${common[@]}" "$(find_vmq_args "$prefix")"
-"$CMAKE" --build "$work/find-package"
-# shellcheck disable=SC2046 # one file per word
-cat $(depfiles_of "$work/find-package") > "$work/find-package.deps"
-expect_only_under "$prefix" "find_package consumer, header" "$work/find-package.deps"
-# The link line, with the response files that MinGW builds put it in.
-cat "$work/find-package/CMakeFiles/consumer.dir/link.txt" \
-  "$work"/find-package/CMakeFiles/consumer.dir/*.rsp > "$work/find-package.link" 2> /dev/null || true
-expect_only_under "$prefix" "find_package consumer, library" "$work/find-package.link"
-run_target "$work/find-package/consumer$exe"
+consume_with_find_package find-package
+[ "$(linked_kind "$work/find-package/consumer$exe")" = "$kind" ] \
+  || { echo "the find_package consumer did not link the $kind library" >&2; exit 1; }
 
 step "pkg-config consumer (plain compiler line)"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 pkg-config --exists --print-errors "vmq >= 1.0"
-if [ "$kind" = static ]; then
-  flags=$(pkg-config --static --cflags --libs vmq)
-else
-  flags=$(pkg-config --cflags --libs vmq)
-fi
+# Without --static: a static-only install's vmq.pc must link as it is, as
+# Meson's dependency(), PKG_CHECK_MODULES and plain Makefiles read it.
+flags=$(pkg-config --cflags --libs vmq)
 echo "pkg-config flags: $flags"
 # The run path, not LD_LIBRARY_PATH, finds the library: an emulator or an
 # explicit loader may not pass the environment variable on.
@@ -147,6 +166,31 @@ if [ "$kind" = static ]; then
     echo "a shared object linked from libvmq.a re-exports the functions above" >&2
     exit 1
   fi
+fi
+
+if [ "$kind" = static ]; then
+  # As Debian's libvmq-dev has them: the static library, then the shared
+  # one, in one prefix. vmq::vmq is then the shared one, the static one on
+  # request, and each kind has its own target.
+  step "the shared library installed beside the static one"
+  "$CMAKE" -S "$src" -B "$work/vmq-build-shared" "${common[@]}" "${libdir_args[@]}" \
+    -DBUILD_SHARED_LIBS=ON -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF \
+    -DCMAKE_INSTALL_PREFIX="$prefix"
+  "$CMAKE" --build "$work/vmq-build-shared" --parallel
+  "$CMAKE" --install "$work/vmq-build-shared" > /dev/null
+  if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
+    export VMQ_RUNTIME_PATH=$prefix/bin
+  fi
+  for request in "default shared" "-Dvmq_USE_STATIC_LIBS=ON static" \
+    "-DVMQ_CONSUMER_TARGET=vmq::vmq_static static" "-DVMQ_CONSUMER_TARGET=vmq::vmq_shared shared"; do
+    args=() want=${request##* } option=${request% *}
+    [ "$option" = default ] || args=("$option")
+    name=both-$(tr -c 'a-zA-Z0-9\n' '-' <<<"$option")
+    consume_with_find_package "$name" "${args[@]}"
+    got=$(linked_kind "$work/$name/consumer$exe")
+    echo "$option: linked the $got library"
+    [ "$got" = "$want" ] || { echo "$option: want the $want library" >&2; exit 1; }
+  done
 fi
 
 step "exported symbols of the installed library"
