@@ -11,6 +11,7 @@
 # the code it bounds.
 
 include(CheckCSourceCompiles)
+include(CMakePushCheckState)
 
 add_library(vmq_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
@@ -47,14 +48,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 int main(void) { return 0; }
 ]] VMQ_TARGET_IS_I386)
   if(VMQ_TARGET_IS_I386)
-    set(CMAKE_REQUIRED_FLAGS "-msse2 -mfpmath=sse")
+    cmake_push_check_state()
+    string(APPEND CMAKE_REQUIRED_FLAGS " -msse2 -mfpmath=sse")
     check_c_source_compiles([[
 #if !defined(__SSE2_MATH__)
 #error "no SSE2 arithmetic"
 #endif
 int main(void) { return 0; }
 ]] VMQ_HAVE_SSE2_MATH)
-    unset(CMAKE_REQUIRED_FLAGS)
+    cmake_pop_check_state()
     if(NOT VMQ_HAVE_SSE2_MATH)
       message(FATAL_ERROR "vmq: on 32-bit x86 the library needs SSE2 arithmetic "
         "(-msse2 -mfpmath=sse), which this compiler does not accept")
