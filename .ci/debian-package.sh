@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Builds the Debian packages twice, from two clones of HEAD in different
-# directories, at different times and under different umasks, and fails
-# unless the .deb files are byte for byte the same; then runs lintian on
-# them and shows their contents and control data. The packages are left in
-# OUT_DIR (default build-deb/) for .ci/fresh-root.sh packages.
+# The release tarball and the Debian packages built from it, as a sponsor
+# would build them: from two clones of HEAD in different directories, at
+# different times and under different umasks, it makes the tarball (the
+# dist target) and then the source and binary packages (3.0 (quilt), the
+# tarball as vmq_X.Y.Z.orig.tar.xz), and fails unless the tarballs and the
+# .deb files are byte for byte the same. Then it runs lintian --pedantic on
+# the .changes and shows the packages' contents and control data. Leaves
+# in OUT_DIR (default build-deb/) the tarball with its .sha256, the source
+# package and the binary packages, for .ci/fresh-root.sh packages.
 #
 #   .ci/debian-package.sh [OUT_DIR]
 #
-# Needs: git, dpkg-dev, debhelper, cmake, g++, libgtest-dev, pkgconf, file,
-# lintian (and what the suite needs, as the build runs it).
+# Needs: git, xz-utils, dpkg-dev, debhelper, cmake, g++, libgtest-dev,
+# pkgconf, file, lintian (and what the suite needs, as the build runs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,11 +23,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$out"
 mkdir -p "$out"
+version=$(sed -n '1s/^vmq (\([^)-]*\).*/\1/p' debian/changelog)
+[ -n "$version" ] || { echo "debian/changelog: no upstream version on its first line" >&2; exit 1; }
 
 build() { # DIR UMASK
   local dir=$1
-  git clone -q "$root" "$dir/vmq"
-  (cd "$dir/vmq" && umask "$2" && dpkg-buildpackage -us -uc -b > "$dir/build.log" 2>&1) \
+  mkdir -p "$dir"
+  git clone -q "$root" "$dir/clone"
+  (
+    cd "$dir/clone" && umask "$2"
+    cmake -S . -B build -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF > /dev/null
+    cmake --build build --target dist > /dev/null
+  )
+  cp "$dir/clone/build/vmq-$version.tar.xz" "$dir/clone/build/vmq-$version.tar.xz.sha256" "$dir/"
+  cp "$dir/vmq-$version.tar.xz" "$dir/vmq_$version.orig.tar.xz"
+  # The tarball is upstream's and leaves debian/ out; the packaging is
+  # added from the same commit, as the Debian source package carries it.
+  tar -C "$dir" -xJf "$dir/vmq-$version.tar.xz"
+  cp -r "$dir/clone/debian" "$dir/vmq-$version/"
+  (cd "$dir/vmq-$version" && umask "$2" && dpkg-buildpackage -us -uc > "$dir/build.log" 2>&1) \
     || { tail -n 60 "$dir/build.log"; exit 1; }
 }
 echo "== first build (umask 022)"
@@ -34,27 +52,30 @@ build "$work/second/somewhere/else" 077
 
 echo "== reproducibility"
 status=0
-for deb in "$work"/first/a/*.deb; do
-  name=$(basename "$deb")
+for file in "$work"/first/a/*.deb "$work/first/a/vmq-$version.tar.xz"; do
+  name=$(basename "$file")
   other=$work/second/somewhere/else/$name
-  sha256sum "$deb" "$other" | sed "s|$work/||"
-  cmp -s "$deb" "$other" || { echo "$name differs between the two builds" >&2; status=1; }
+  sha256sum "$file" "$other" | sed "s|$work/||"
+  cmp -s "$file" "$other" || { echo "$name differs between the two builds" >&2; status=1; }
 done
 [ "$status" -eq 0 ] || exit 1
-cp "$work"/first/a/*.deb "$work"/first/a/*.changes "$work"/first/a/*.buildinfo "$out/"
+(cd "$work/first/a" && cp ./*.deb ./*.changes ./*.buildinfo ./*.dsc ./*.debian.tar.xz \
+  ./*.orig.tar.xz "vmq-$version.tar.xz" "vmq-$version.tar.xz.sha256" "$out/")
+(cd "$out" && sha256sum -c "vmq-$version.tar.xz.sha256")
 
 echo "== lintian --pedantic"
-lintian --allow-root --pedantic --display-info --fail-on error,warning "$out"/*.changes
-echo "lintian: no error or warning tags"
+lintian --allow-root --pedantic --display-info --fail-on error,warning,info,pedantic \
+  "$out"/*.changes
+echo "lintian: no tags but the overridden ones"
 
 for deb in "$out"/libvmq1_*.deb "$out"/libvmq-dev_*.deb; do
   echo "== $(basename "$deb")"
   dpkg-deb -c "$deb" | awk '{print $1, $6, $7, $8}'
-  dpkg-deb -f "$deb" Package Multi-Arch Depends
+  dpkg-deb -f "$deb" Package Version Multi-Arch Depends
   # Both install into the multiarch directory, so both must be co-installable.
   [ "$(dpkg-deb -f "$deb" Multi-Arch)" = same ] \
     || { echo "$(basename "$deb") is not Multi-Arch: same" >&2; exit 1; }
 done
 echo "== symbols file"
 dpkg-deb -I "$out"/libvmq1_*.deb symbols
-echo "debian packages: reproducible and lintian-clean"
+echo "debian packages: reproducible and lintian-clean, from vmq-$version.tar.xz"

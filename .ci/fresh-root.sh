@@ -11,11 +11,14 @@
 #                                      then the install and the pkg-config
 #                                      and plain compiler lines of "Install
 #                                      and use it"
-#   .ci/fresh-root.sh packages DIR     installs DIR's .deb files as a user
-#                                      would (apt-get install ./*.deb), then
-#                                      builds and runs a pkg-config and a
-#                                      find_package consumer and renders
-#                                      the man page
+#   .ci/fresh-root.sh packages DIR     runs the source package's
+#                                      autopkgtests (debian/tests) against
+#                                      DIR's binary packages, which
+#                                      autopkgtest installs with apt as a
+#                                      user would: consumers through
+#                                      pkg-config, a plain compiler line,
+#                                      the static library, CMake (shared and
+#                                      static) and Meson, and the man pages
 #
 # The README's blocks are read from README.md, so the check and the README
 # cannot drift apart. A fresh root has no sudo; a stand-in that only runs
@@ -29,7 +32,7 @@ repo=$PWD
 mode=${1:-}
 case $mode in
   readme) ;;
-  packages) debs=$(cd "${2:?packages needs the directory of the .deb files}" && pwd) ;;
+  packages) debs=$(cd "${2:?packages needs the directory of the source and binary packages}" && pwd) ;;
   *) echo "usage: $0 readme | packages DIR" >&2; exit 2 ;;
 esac
 
@@ -96,8 +99,9 @@ if [ "$mode" = readme ]; then
   # The test command must have run the whole suite: as many tests as
   # the build defines, each recorded in ctest's own log of the last run.
   # shellcheck disable=SC2016 # expanded in the root
-  in_root /root/vmq 'defined=$(ctest --test-dir build -N | sed -n "s/^Total Tests: //p")
-    ran=$(grep -cE "^[0-9]+/[0-9]+ Testing: " build/Testing/Temporary/LastTest.log)
+  # (ctest -N writes a new LastTest.log: count the run's first.)
+  in_root /root/vmq 'ran=$(grep -cE "^[0-9]+/[0-9]+ Testing: " build/Testing/Temporary/LastTest.log)
+    defined=$(ctest --test-dir build -N | sed -n "s/^Total Tests: //p")
     echo "the README'"'"'s test command ran $ran of the $defined tests the build defines"
     [ "$defined" -gt 0 ] && [ "$ran" -eq "$defined" ]'
 
@@ -113,24 +117,13 @@ if [ "$mode" = readme ]; then
   echo "fresh-root: the README's prerequisites, both commands and the install and consumer lines" \
     "pass on a minimal Debian 12 root"
 else
-  mkdir -p "$rootfs/root/debs" "$rootfs/root/consumer"
-  cp "$debs"/libvmq1_*.deb "$debs"/libvmq-dev_*.deb "$rootfs/root/debs/"
-  cp "$repo/tests/install/consumer/consumer.c" "$rootfs/root/consumer/"
-  cat > "$rootfs/root/consumer/CMakeLists.txt" << 'CMAKE'
-cmake_minimum_required(VERSION 3.20)
-project(consumer C)
-find_package(vmq 1.0 CONFIG REQUIRED)
-add_executable(consumer consumer.c)
-target_link_libraries(consumer PRIVATE vmq::vmq)
-CMAKE
-  printf '\n== install the packages and what a consumer builds with\n'
-  in_root /root/debs "apt-get update -qq && apt-get install -y -qq ./libvmq1_*.deb ./libvmq-dev_*.deb gcc cmake make pkgconf man-db > /dev/null && dpkg -l 'libvmq*' | tail -n 2"
-  printf '\n== pkg-config consumer\n'
+  mkdir -p "$rootfs/root/debs"
+  cp "$debs"/libvmq1_*.deb "$debs"/libvmq-dev_*.deb "$debs"/vmq_*.dsc "$debs"/vmq_*.orig.tar.xz \
+    "$debs"/vmq_*.debian.tar.xz "$rootfs/root/debs/"
+  printf '\n== autopkgtest and what it needs to unpack the source\n'
+  in_root /root "apt-get update -qq && apt-get install -y -qq --no-install-recommends autopkgtest dpkg-dev > /dev/null"
+  printf '\n== autopkgtest, the binary packages against the source package'"'"'s tests\n'
   # shellcheck disable=SC2016 # expanded in the root
-  in_root /root/consumer 'set -x; cc consumer.c $(pkg-config --cflags --libs vmq) -o consumer-pc && ./consumer-pc'
-  printf '\n== find_package(vmq CONFIG) consumer\n'
-  in_root /root/consumer 'cmake -S . -B build > /dev/null && cmake --build build > /dev/null && ./build/consumer'
-  printf '\n== man vmq_cdf_exponential_Q\n'
-  in_root /root 'MANWIDTH=80 man vmq_cdf_exponential_Q 2> /dev/null | head -n 12; man -w vmq_cdf_exponential_Q'
-  echo "fresh-root: the packages install and serve a pkg-config and a CMake consumer"
+  in_root /root/debs 'autopkgtest --output-dir /root/autopkgtest-out ./libvmq1_*.deb ./libvmq-dev_*.deb ./vmq_*.dsc -- null'
+  echo "fresh-root: the packages install and pass every autopkgtest"
 fi
