@@ -17,7 +17,8 @@
 # cross compilers (g++-i686-linux-gnu g++-aarch64-linux-gnu
 # g++-arm-linux-gnueabihf g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu
 # g++-s390x-linux-gnu g++-mingw-w64-x86-64-posix), qemu-user-static, wine
-# and wine64, pkgconf, file, binutils-mingw-w64-x86-64.
+# and wine64, pkgconf, file, binutils-mingw-w64-x86-64, and llvm, lld and
+# clang for the MSVC import library and its consumer.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD

@@ -25,6 +25,10 @@ install(TARGETS vmq EXPORT vmq${vmq_kind}Targets
     COMPONENT runtime NAMELINK_COMPONENT devel
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT devel
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT runtime)
+if(vmq_msvc_import_library)
+  install(FILES "${vmq_msvc_import_library}" "${vmq_def}"
+    DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT devel)
+endif()
 install(FILES cdf/exponential.h
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/vmq/cdf" COMPONENT devel)
 
