@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "float_bits.h"
+#include "rounding_modes.h"
 
 #if !defined(VMQ_HEADER_FILE) || !defined(VMQ_README_FILE) || !defined(VMQ_MAN_PAGE_FILE)
 #error "VMQ_HEADER_FILE, VMQ_README_FILE and VMQ_MAN_PAGE_FILE must name the documents"
@@ -194,32 +195,7 @@ bool holds_in_every_mode(const std::vector<std::string>& row) {
          row[2].find('(') != std::string::npos;
 }
 
-struct Mode {
-  const char* name;
-  int mode;
-};
-
-const Mode kModes[] = {{"to nearest", FE_TONEAREST},
-#ifdef FE_UPWARD
-                       {"upward", FE_UPWARD},
-#endif
-#ifdef FE_DOWNWARD
-                       {"downward", FE_DOWNWARD},
-#endif
-#ifdef FE_TOWARDZERO
-                       {"toward zero", FE_TOWARDZERO}
-#endif
-};
-
-class HeaderContract : public ::testing::TestWithParam<Mode> {
- protected:
-  void SetUp() override {
-    if (std::fesetround(GetParam().mode) != 0) {
-      GTEST_SKIP() << "this platform's fesetround refuses " << GetParam().name;
-    }
-  }
-  void TearDown() override { std::fesetround(FE_TONEAREST); }
-};
+class HeaderContract : public vmq_test::InRoundingMode {};
 
 TEST_P(HeaderContract, EveryExactResultHoldsBitForBit) {
   const bool to_nearest = GetParam().mode == FE_TONEAREST;
@@ -340,10 +316,9 @@ const std::map<std::string, Limit>& limits() {
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(RoundingModes, HeaderContract, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<Mode>& param_info) {
-                           return vmq_test::test_name(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(RoundingModes, HeaderContract,
+                         ::testing::ValuesIn(vmq_test::kRoundingModes),
+                         vmq_test::rounding_mode_name);
 
 TEST(HeaderThresholds, EveryThresholdIsWhereTheLimitIsFirstReached) {
   const auto here = thresholds_here();

@@ -19,46 +19,25 @@
 #include "float_bits.h"
 #include "oracle_cases.h"
 #include "reference.h"
+#include "rounding_modes.h"
 
 namespace {
 
 using vmq_test::hex;
 using vmq_test::same_value;
 
-struct RoundingCase {
-  const char* name;
-  int mode;
-};
-
-// A mode that fenv.h does not define is left out (and stays untested);
-// one that it defines but fesetround refuses is skipped, saying so.
-const RoundingCase kModes[] = {{"ToNearest", FE_TONEAREST},
-#ifdef FE_UPWARD
-                               {"Upward", FE_UPWARD},
-#endif
-#ifdef FE_DOWNWARD
-                               {"Downward", FE_DOWNWARD},
-#endif
-#ifdef FE_TOWARDZERO
-                               {"TowardZero", FE_TOWARDZERO}
-#endif
-};
-
 // Inputs whose quotient is inexact and rounds differently in each mode.
 const double kInexactQuotients[][2] = {
     {1.0, 3.0}, {2.0, 3.0}, {0.1, 0.3}, {1.0, 0.7}, {700.0, 0.9999}, {1e-300, 3.0}, {5.0, -3.0},
 };
 
-class RoundingModes : public ::testing::TestWithParam<RoundingCase> {
+class RoundingModes : public vmq_test::InRoundingMode {
  protected:
   void SetUp() override {
     ASSERT_GE(vmq_test::oracle_cases().size(), vmq_test::kMinOracleCases)
         << "oracle file missing or truncated: " << VMQ_ORACLE_FILE;
-    if (std::fesetround(GetParam().mode) != 0) {
-      GTEST_SKIP() << "this platform's fesetround refuses " << GetParam().name;
-    }
+    InRoundingMode::SetUp();
   }
-  void TearDown() override { std::fesetround(FE_TONEAREST); }
 
   static void expect_contract(double x, double mu, const std::string& where) {
     const double P = vmq_cdf_exponential_P(x, mu);
@@ -86,9 +65,7 @@ TEST_P(RoundingModes, OracleInputsMatchLibmAtTheRoundedQuotient) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ieee, RoundingModes, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<RoundingCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Ieee, RoundingModes, ::testing::ValuesIn(vmq_test::kRoundingModes),
+                         vmq_test::rounding_mode_name);
 
 }  // namespace

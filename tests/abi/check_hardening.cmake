@@ -98,34 +98,41 @@ function(compiler_takes out option)
   endif()
 endfunction()
 
-# The caller's last word on an option (CALLER_FLAGS), or "" if none: the
-# caller's choice, either way, stands.
-separate_arguments(caller_words UNIX_COMMAND "${CALLER_FLAGS}")
-function(caller_choice out regex)
-  set(choice "")
-  foreach(word IN LISTS caller_words)
+# The last of WORDS that matches REGEX, or "".
+function(last_match out regex)
+  set(found "")
+  foreach(word IN LISTS ARGN)
     if(word MATCHES "${regex}")
-      set(choice "${word}")
+      set(found "${word}")
     endif()
   endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The option that must be in force: the caller's last word on it (matching
+# REGEX in CALLER_FLAGS; the caller's choice, either way, stands), else
+# OPTION where the compiler takes it, else "".
+separate_arguments(caller_words UNIX_COMMAND "${CALLER_FLAGS}")
+function(expected_option out regex option)
+  last_match(choice "${regex}" ${caller_words})
+  if(choice STREQUAL "")
+    compiler_takes(takes "${option}")
+    if(takes)
+      set(choice "${option}")
+    endif()
+  endif()
   set(${out} "${choice}" PARENT_SCOPE)
 endfunction()
 
 # Stack protector: any level, unless the caller turned it off.
-caller_choice(choice "^-f(no-)?stack-protector")
-if(choice STREQUAL "")
-  compiler_takes(takes -fstack-protector-strong)
-  if(takes)
-    set(choice -fstack-protector-strong)
-  endif()
-endif()
+expected_option(choice "^-f(no-)?stack-protector" -fstack-protector-strong)
 if(choice MATCHES "^-fstack-protector" AND NOT macros MATCHES "#define __SSP(_STRONG|_ALL|_EXPLICIT)?__ ")
   string(APPEND errors "no stack protector in force (${choice} expected; __SSP*__ undefined)\n")
 endif()
 
 # _FORTIFY_SOURCE needs optimisation to do anything; unless the caller set
 # it, it must be 2 or more (the compiler's own predefined level counts).
-caller_choice(choice "_FORTIFY_SOURCE")
+last_match(choice "_FORTIFY_SOURCE" ${caller_words})
 if(OPTIMIZED AND choice STREQUAL "")
   if(NOT macros MATCHES "#define _FORTIFY_SOURCE ([0-9]+)")
     string(APPEND errors "optimised build without _FORTIFY_SOURCE\n")
@@ -136,19 +143,8 @@ endif()
 
 # Stack-clash protection leaves no macro: the last word on the compile line
 # that turns it on or off is the one in force.
-caller_choice(choice "^-f(no-)?stack-clash-protection$")
-if(choice STREQUAL "")
-  compiler_takes(takes -fstack-clash-protection)
-  if(takes)
-    set(choice -fstack-clash-protection)
-  endif()
-endif()
-set(clash "")
-foreach(word IN LISTS words)
-  if(word MATCHES "^-f(no-)?stack-clash-protection$")
-    set(clash "${word}")
-  endif()
-endforeach()
+expected_option(choice "^-f(no-)?stack-clash-protection$" -fstack-clash-protection)
+last_match(clash "^-f(no-)?stack-clash-protection$" ${words})
 if(choice STREQUAL "-fstack-clash-protection" AND NOT clash STREQUAL choice)
   string(APPEND errors "the library's compile line does not end with "
     "-fstack-clash-protection ('${clash}')\n")
@@ -157,12 +153,9 @@ endif()
 # Control-flow enforcement (x86): __CET__ in the compile, and an endbr at
 # both entries of the binary, the instruction an indirect call must land on.
 set(cet "")
-caller_choice(choice "^-fcf-protection")
-if(x86 AND choice STREQUAL "")
-  compiler_takes(takes -fcf-protection)
-  if(takes)
-    set(choice -fcf-protection)
-  endif()
+set(choice "")
+if(x86)
+  expected_option(choice "^-fcf-protection" -fcf-protection)
 endif()
 if(x86 AND choice MATCHES "^-fcf-protection(=full|=branch)?$")
   if(NOT macros MATCHES "#define __CET__ ")
