@@ -38,9 +38,15 @@ inline bool is_negative(double x) noexcept {
 // with the same arguments compare equal. P needs no such store: its SSE2
 // negation already takes expm1's result through memory. Q would hand exp's
 // st(0) straight back to the caller. Elsewhere this is a no-op.
+//
+// The asm asks for r in an SSE register ("x"), which the compiler can only
+// reach from st(0) through a store to a spill slot of its own. Asking for r
+// in memory ("m") would do the same store, but would make r an
+// address-taken local, which -fstack-protector-strong guards with a canary
+// on every call (and which needs libssp on 32-bit MinGW).
 inline double to_binary64(double r) noexcept {
 #if defined(__i386__) && (defined(__GNUC__) || defined(__clang__))
-  __asm__ volatile("" : "+m"(r));  // NOLINT(hicpp-no-assembler): forces the store
+  __asm__ volatile("" : "+x"(r));  // NOLINT(hicpp-no-assembler): forces the store
 #endif
   return r;
 }
