@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 
 #include "float_bits.h"
 
@@ -64,6 +65,18 @@ int flags_raised_by_contract(const Tails& tail, double x, double mu) {
   return std::fetestexcept(FE_ALL_EXCEPT);
 }
 
+// The flags this platform's division raises for (-x)/mu: a soft-float
+// division (armel) may raise none, and the library can only pass on what
+// its division raises.
+int flags_raised_by_division(double x, double mu) {
+  volatile double vx = x;
+  volatile double vmu = mu;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile double t = -vx / vmu;
+  static_cast<void>(t);
+  return std::fetestexcept(FE_ALL_EXCEPT);
+}
+
 struct FlagCase {
   const char* why;
   double x;
@@ -91,8 +104,15 @@ const FlagCase kFlagCases[] = {
 };
 
 // The library raises exactly what its division and libm call raise: no
-// flag of its own, none lost.
+// flag of its own, none lost. Where the platform's division raises IEEE's
+// flags, the cases also check that they are raised at all.
 TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
+  const bool division_raises_ieee_flags = (flags_raised_by_division(1.0, +0.0) & FE_DIVBYZERO) != 0;
+  if (!division_raises_ieee_flags) {
+    std::printf(
+        "  this platform's division raises no flag for 1/0: the library's flags are\n"
+        "  compared with its division's and libm's only\n");
+  }
   for (const Tails& tail : kTails) {
     for (const FlagCase& c : kFlagCases) {
       const int raised = flags_raised_by(tail.fn, c.x, c.mu);
@@ -100,6 +120,9 @@ TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
       EXPECT_EQ(raised, expected) << tail.name << ", " << c.why << ": x=" << hex(c.x)
                                   << " mu=" << hex(c.mu) << " raised 0x" << std::hex << raised
                                   << ", the division and libm raise 0x" << expected;
+      if (!division_raises_ieee_flags) {
+        continue;
+      }
       EXPECT_EQ(raised & c.division_raises, c.division_raises)
           << tail.name << ", " << c.why << ": x=" << hex(c.x) << " mu=" << hex(c.mu) << " raised 0x"
           << std::hex << raised;
@@ -109,6 +132,14 @@ TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
 
 // Flags raised before a call are still raised after it, on every path.
 TEST(FloatingPointFlags, EarlierFlagsAreNotCleared) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::feraiseexcept(FE_ALL_EXCEPT);
+  const int held = std::fetestexcept(FE_ALL_EXCEPT);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  if (held != FE_ALL_EXCEPT) {
+    GTEST_SKIP() << "this platform does not hold the flags a program raises (raised 0x" << std::hex
+                 << FE_ALL_EXCEPT << ", held 0x" << held << ")";
+  }
   const double inputs[][2] = {{-1.0, 1.0}, {0.5, 1.0}, {+0.0, 1.0}, {kNaN, 1.0}, {800.0, 1.0}};
   for (const Tails& tail : kTails) {
     for (const auto& in : inputs) {

@@ -3,11 +3,12 @@
 # Fails unless the built library exports exactly the two functions.
 #
 #   cmake -DLIBRARY=path -DKIND=shared|static -DNM=nm -DREADELF=readelf
-#         [-DSONAME=libvmq.so.1] -P check_library_abi.cmake
+#         [-DSONAME=libvmq.so.1] [-DCC=compiler] -P check_library_abi.cmake
 #
 # shared: the dynamic symbol table defines the two functions under one
 #         version node (plus that node's own absolute entry), SONAME is
-#         right, and NEEDED lists nothing beyond libm and libc.
+#         right, and NEEDED lists nothing beyond libm and libc, as CC's
+#         C library names them (without CC: libm.so* and libc.so*).
 # static: the archive's objects define the two functions as their only
 #         global symbols, leaving aside hidden helpers the compiler adds
 #         (__x86.get_pc_thunk.* on 32-bit x86), which no other object sees.
@@ -18,22 +19,66 @@ include("${CMAKE_CURRENT_LIST_DIR}/abi_tools.cmake")
 abi_require(check_library_abi LIBRARY KIND NM)
 set(errors "")
 
+# "Num: Value Size Type Bind Vis Ndx Name" rows of readelf -s: "TYPE NAME"
+# of each defined symbol that is global or weak and, unless KEEP_HIDDEN
+# matches its name, not hidden. ppc64 adds "[<localentry>: 8]" after the
+# visibility. The symbol type, not nm's letter, says what a symbol is: a
+# function on big-endian ppc64 is a descriptor in a data section (nm: D).
+function(global_symbols out text keep_hidden)
+  string(REPLACE "\n" ";" lines "${text}")
+  set(symbols "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +([A-Z]+) +(GLOBAL|WEAK) +([A-Z]+)( +\\[[^]]*\\])? +([A-Z0-9]+) +([^ ]+)$")
+      set(type "${CMAKE_MATCH_1}")
+      set(visibility "${CMAKE_MATCH_3}")
+      set(section "${CMAKE_MATCH_5}")
+      set(name "${CMAKE_MATCH_6}")
+      if(NOT section STREQUAL "UND" AND (name MATCHES "${keep_hidden}" OR NOT visibility STREQUAL "HIDDEN"))
+        list(APPEND symbols "${type} ${name}")
+      endif()
+    endif()
+  endforeach()
+  list(SORT symbols)
+  list(REMOVE_DUPLICATES symbols)
+  set(${out} "${symbols}" PARENT_SCOPE)
+endfunction()
+
 if(KIND STREQUAL "shared")
-  run_tool(nm_out ${NM} -D --defined-only "${LIBRARY}")
-  defined_symbols(symbols "${nm_out}")
-  # GNU nm shows the version node's entry as "VMQ_1", llvm-nm as "VMQ_1@@VMQ_1".
-  list(TRANSFORM symbols REPLACE "^A VMQ_1@@VMQ_1$" "A VMQ_1")
-  set(expected "A VMQ_1" "T vmq_cdf_exponential_P@@VMQ_1" "T vmq_cdf_exponential_Q@@VMQ_1")
+  abi_require(check_library_abi READELF)
+  run_tool(sym_out ${READELF} --dyn-syms -W "${LIBRARY}")
+  global_symbols(symbols "${sym_out}" "^$")
+  # Some readelf versions show the version node's own entry as VMQ_1@@VMQ_1.
+  list(TRANSFORM symbols REPLACE "^OBJECT VMQ_1@@VMQ_1$" "OBJECT VMQ_1")
+  set(expected "FUNC vmq_cdf_exponential_P@@VMQ_1" "FUNC vmq_cdf_exponential_Q@@VMQ_1" "OBJECT VMQ_1")
   if(NOT symbols STREQUAL expected)
     string(APPEND errors "dynamic symbols are [${symbols}], expected [${expected}]\n")
   endif()
 
-  abi_require(check_library_abi READELF)
+  # NEEDED may name only what the toolchain's own libm and libc are called
+  # (libm.so.6 and libc.so.6 with glibc, libc.so.6.1 on alpha, one libc.so
+  # with musl): a probe linked here with -lm and -lc says.
   run_tool(dyn_out ${READELF} -d "${LIBRARY}")
+  set(allowed "")
+  if(DEFINED CC)
+    set(probe "${CMAKE_CURRENT_BINARY_DIR}/needed-probe")
+    file(MAKE_DIRECTORY "${probe}")
+    file(WRITE "${probe}/probe.c" "#include <math.h>\ndouble p(double x);\n"
+      "double p(double x) { return exp(x) + expm1(x); }\n")
+    run_tool(out ${CC} -shared -fPIC -o "${probe}/libprobe.so" "${probe}/probe.c"
+      -Wl,--no-as-needed -lm -lc)
+    run_tool(probe_dyn ${READELF} -d "${probe}/libprobe.so")
+    string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" probe_needed "${probe_dyn}")
+    foreach(entry IN LISTS probe_needed)
+      string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" lib "${entry}")
+      list(APPEND allowed "${lib}")
+    endforeach()
+  endif()
   string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" needed_entries "${dyn_out}")
   foreach(entry IN LISTS needed_entries)
     string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" lib "${entry}")
-    if(NOT lib MATCHES "^lib(m|c)\\.so\\.[0-9]+$")
+    if(allowed AND NOT lib IN_LIST allowed)
+      string(APPEND errors "unexpected NEEDED entry: ${lib} (the toolchain's libm and libc: ${allowed})\n")
+    elseif(NOT allowed AND NOT lib MATCHES "^lib(m|c)\\.so")
       string(APPEND errors "unexpected NEEDED entry: ${lib}\n")
     endif()
   endforeach()
@@ -42,23 +87,8 @@ if(KIND STREQUAL "shared")
   endif()
 elseif(KIND STREQUAL "static")
   abi_require(check_library_abi READELF)
-  # "Num: Value Size Type Bind Vis Ndx Name" rows of every member.
   run_tool(sym_out ${READELF} -s -W "${LIBRARY}")
-  string(REPLACE "\n" ";" lines "${sym_out}")
-  set(symbols "")
-  foreach(line IN LISTS lines)
-    # ppc64 adds "[<localentry>: 8]" after the visibility.
-    if(line MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +([A-Z]+) +(GLOBAL|WEAK) +([A-Z]+)( +\\[[^]]*\\])? +([A-Z0-9]+) +([^ ]+)$")
-      set(type "${CMAKE_MATCH_1}")
-      set(visibility "${CMAKE_MATCH_3}")
-      set(section "${CMAKE_MATCH_5}")
-      set(name "${CMAKE_MATCH_6}")
-      if(NOT section STREQUAL "UND" AND (name MATCHES "^vmq_" OR NOT visibility STREQUAL "HIDDEN"))
-        list(APPEND symbols "${type} ${name}")
-      endif()
-    endif()
-  endforeach()
-  list(SORT symbols)
+  global_symbols(symbols "${sym_out}" "^vmq_")
   set(expected "FUNC vmq_cdf_exponential_P" "FUNC vmq_cdf_exponential_Q")
   if(NOT symbols STREQUAL expected)
     string(APPEND errors "global symbols are [${symbols}], expected [${expected}]\n")

@@ -92,9 +92,16 @@ static const struct {
   const char* name;
   int mode;
 } modes[] = {{"to-nearest", FE_TONEAREST},
+#ifdef FE_UPWARD /* a mode fenv.h does not define is left out */
              {"upward", FE_UPWARD},
+#endif
+#ifdef FE_DOWNWARD
              {"downward", FE_DOWNWARD},
-             {"toward-zero", FE_TOWARDZERO}};
+#endif
+#ifdef FE_TOWARDZERO
+             {"toward-zero", FE_TOWARDZERO}
+#endif
+};
 enum { mode_count = sizeof modes / sizeof modes[0] };
 
 static int dump = 0;

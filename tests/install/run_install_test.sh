@@ -210,6 +210,6 @@ else
     library=$libdir/libvmq.so.1
   fi
   "$CMAKE" -DLIBRARY="$library" -DKIND="$kind" -DNM="$NM" -DREADELF="$READELF" \
-    -DSONAME=libvmq.so.1 -P "$src/tests/abi/check_library_abi.cmake"
+    -DSONAME=libvmq.so.1 -DCC="$CC" -P "$src/tests/abi/check_library_abi.cmake"
 fi
 echo "install test ($kind): passed"
