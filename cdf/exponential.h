@@ -79,7 +79,10 @@
  * Rounding modes. In any IEEE rounding mode the result is -expm1(t) or
  * exp(t) evaluated in that mode at t rounded in that mode; how well libm
  * rounds there is libm's. On 32-bit x86 the library uses SSE2 arithmetic,
- * so t is rounded once and results leave with no excess precision.
+ * so t is rounded once and results leave with no excess precision. On a
+ * soft-float target (Debian armel) the division is done in software that
+ * rounds to nearest in every mode and raises no flags: there t is the
+ * round-to-nearest quotient whatever the mode.
  *
  * Flags and errno are neither read, set nor cleared by these functions:
  * what the division raises (divide-by-zero for x/0, invalid for 0/0 and

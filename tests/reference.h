@@ -138,9 +138,32 @@ static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding ro
   return negative ? -magnitude : magnitude;
 }
 
-/* The quotient t = (-x)/mu of the tails, rounded in the current mode. */
+/* The rounding this platform's division does in the current mode: the
+ * mode itself, except where the division is done in software that rounds
+ * to nearest in every mode (libgcc's, on soft-float Debian armel). Each
+ * directed mode rounds one of 1/3, -1/3 and 1/10 otherwise than to nearest;
+ * a division that gives all three as in round-to-nearest ignores the mode. */
+static inline enum vmq_ref_rounding vmq_ref_division_rounding(void) {
+  static const double pairs[][2] = {{1.0, 3.0}, {-1.0, 3.0}, {1.0, 10.0}};
+  const enum vmq_ref_rounding mode = vmq_ref_current_rounding();
+  if (mode == vmq_ref_to_nearest) {
+    return mode;
+  }
+  for (unsigned i = 0; i < sizeof pairs / sizeof pairs[0]; ++i) {
+    volatile double a = pairs[i][0];
+    volatile double b = pairs[i][1];
+    volatile double q = a / b;
+    if (q != vmq_ref_divide(pairs[i][0], pairs[i][1], vmq_ref_to_nearest)) {
+      return mode;
+    }
+  }
+  return vmq_ref_to_nearest;
+}
+
+/* The quotient t = (-x)/mu of the tails, rounded as this platform's
+ * division rounds in the current mode. */
 static inline double vmq_ref_quotient(double x, double mu) {
-  return vmq_ref_divide(-x, mu, vmq_ref_current_rounding());
+  return vmq_ref_divide(-x, mu, vmq_ref_division_rounding());
 }
 
 /* The tails as the library must give them, in the current rounding mode:

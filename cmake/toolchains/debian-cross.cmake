@@ -3,8 +3,9 @@
 # Shared part of the Debian cross toolchains: set VMQ_TRIPLE (the GNU
 # triple of Debian's cross compiler, e.g. aarch64-linux-gnu) and
 # CMAKE_SYSTEM_PROCESSOR, then include this file. Programs built for the
-# target run under qemu-user with the cross libc's root (-L), or, for a
-# target the machine runs natively, through that root's own dynamic loader.
+# target run under qemu-user (VMQ_QEMU_ARCH, on the CPU VMQ_QEMU_CPU if
+# set) with the cross libc's root (-L), or, for a target the machine runs
+# natively (VMQ_NATIVE_LOADER), through that root's own dynamic loader.
 #
 # Packages: g++-<triple> (Debian's cross compiler) and, where emulated,
 # qemu-user-static.
@@ -20,6 +21,9 @@ if(DEFINED VMQ_NATIVE_LOADER)
   # the code itself, and no host multilib package is needed.
   set(CMAKE_CROSSCOMPILING_EMULATOR
     "${VMQ_CROSS_ROOT}/lib/${VMQ_NATIVE_LOADER};--library-path;${VMQ_CROSS_ROOT}/lib")
+elseif(DEFINED VMQ_QEMU_CPU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    "qemu-${VMQ_QEMU_ARCH}-static;-cpu;${VMQ_QEMU_CPU};-L;${VMQ_CROSS_ROOT}")
 else()
   set(CMAKE_CROSSCOMPILING_EMULATOR "qemu-${VMQ_QEMU_ARCH}-static;-L;${VMQ_CROSS_ROOT}")
 endif()

@@ -85,7 +85,7 @@ endif()
 
 # Whether the compiler takes OPTION, tried on an empty translation unit
 # with warnings as errors (gcc only warns of some unsupported options).
-set(probe_dir "${CMAKE_CURRENT_BINARY_DIR}/hardening-probe")
+set(probe_dir "${LIBRARY}.hardening-probe")
 file(MAKE_DIRECTORY "${probe_dir}")
 file(WRITE "${probe_dir}/empty.cpp" "int vmq_probe;\n")
 function(compiler_takes out option)

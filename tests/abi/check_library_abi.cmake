@@ -60,7 +60,8 @@ if(KIND STREQUAL "shared")
   run_tool(dyn_out ${READELF} -d "${LIBRARY}")
   set(allowed "")
   if(DEFINED CC)
-    set(probe "${CMAKE_CURRENT_BINARY_DIR}/needed-probe")
+    # Beside the library: tests that check different libraries run at once.
+    set(probe "${LIBRARY}.needed-probe")
     file(MAKE_DIRECTORY "${probe}")
     file(WRITE "${probe}/probe.c" "#include <math.h>\ndouble p(double x);\n"
       "double p(double x) { return exp(x) + expm1(x); }\n")

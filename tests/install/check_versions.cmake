@@ -43,12 +43,15 @@ file(STRINGS "${SOURCE_DIR}/CHANGELOG.md" line REGEX "^## [0-9]" LIMIT_COUNT 1)
 string(REGEX REPLACE "^## ([^ ]+).*" "\\1" found "${line}")
 expect("CHANGELOG.md's newest entry" "${found}")
 
-file(STRINGS "${SOURCE_DIR}/debian/changelog" line LIMIT_COUNT 1)
-# "vmq (1.0.0-1) unstable; ..." or, for a native package, "vmq (1.0.0) ...":
-# the upstream version is what comes before the Debian revision.
-string(REGEX REPLACE "^vmq \\(([^)]*)\\).*" "\\1" debian_version "${line}")
-string(REGEX REPLACE "-[^-]*$" "" found "${debian_version}")
-expect("debian/changelog's newest entry (${debian_version})" "${found}")
+# The release tarball leaves the Debian packaging out: check it where it is.
+if(EXISTS "${SOURCE_DIR}/debian/changelog")
+  file(STRINGS "${SOURCE_DIR}/debian/changelog" line LIMIT_COUNT 1)
+  # "vmq (1.0.0-1) unstable; ..." or, for a native package, "vmq (1.0.0) ...":
+  # the upstream version is what comes before the Debian revision.
+  string(REGEX REPLACE "^vmq \\(([^)]*)\\).*" "\\1" debian_version "${line}")
+  string(REGEX REPLACE "-[^-]*$" "" found "${debian_version}")
+  expect("debian/changelog's newest entry (${debian_version})" "${found}")
+endif()
 
 file(READ "${SOURCE_DIR}/README.md" readme)
 string(REGEX MATCHALL "libvmq\\.so\\.[0-9]+\\.[0-9]+\\.[0-9]+|vmq-[0-9]+\\.[0-9]+\\.[0-9]+-win64|_[0-9]+\\.[0-9]+\\.[0-9]+(-[0-9]+)?_<arch>"
@@ -62,21 +65,23 @@ foreach(file_name IN LISTS named)
 endforeach()
 
 # Multi-Arch: same on each binary package of debian/control.
-file(READ "${SOURCE_DIR}/debian/control" control)
-string(REGEX MATCHALL "\nPackage: [^\n]+(\n[^\n]+)*" stanzas "${control}")
-list(LENGTH stanzas count)
-if(count LESS 2)
-  string(APPEND errors "debian/control has ${count} binary packages, not 2\n")
-endif()
-foreach(stanza IN LISTS stanzas)
-  string(REGEX MATCH "Package: ([^\n]+)" _ "${stanza}")
-  set(package "${CMAKE_MATCH_1}")
-  if(NOT stanza MATCHES "\nMulti-Arch: same(\n|$)")
-    string(APPEND errors "debian/control: ${package} is not Multi-Arch: same\n")
+if(EXISTS "${SOURCE_DIR}/debian/control")
+  file(READ "${SOURCE_DIR}/debian/control" control)
+  string(REGEX MATCHALL "\nPackage: [^\n]+(\n[^\n]+)*" stanzas "${control}")
+  list(LENGTH stanzas count)
+  if(count LESS 2)
+    string(APPEND errors "debian/control has ${count} binary packages, not 2\n")
   endif()
-endforeach()
+  foreach(stanza IN LISTS stanzas)
+    string(REGEX MATCH "Package: ([^\n]+)" _ "${stanza}")
+    set(package "${CMAKE_MATCH_1}")
+    if(NOT stanza MATCHES "\nMulti-Arch: same(\n|$)")
+      string(APPEND errors "debian/control: ${package} is not Multi-Arch: same\n")
+    endif()
+  endforeach()
+endif()
 
 if(errors)
   message(FATAL_ERROR "check_versions:\n${errors}")
 endif()
-message(STATUS "version ${VERSION} everywhere; both binary packages Multi-Arch: same")
+message(STATUS "version ${VERSION} everywhere; the Debian packages, where debian/ is, Multi-Arch: same")
