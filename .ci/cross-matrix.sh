@@ -24,6 +24,8 @@ cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 out=${VMQ_CROSS_DIR:-$root/build-cross}
 jobs=$(nproc)
+# The default run; any other target with a toolchain file runs when named
+# (armel, mips64el and mipsel, which CI leaves out to stay within its time).
 all_targets=(i386 arm64 armhf ppc64el riscv64 s390x windows-x86_64)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
@@ -104,9 +106,16 @@ for target in "${targets[@]}"; do
     "${emulator[@]}" "$digest" --dump oracle "$oracle" 2> /dev/null | tr -d '\r' > "$out/$target.oracle-dump"
     tr -d '\r' < "$out/$target.random" > "$out/$target.random.txt"
     tr -d '\r' < "$out/$target.oracle" > "$out/$target.oracle.txt"
+    # Quotients are compared in the modes whose division rounds as that
+    # mode says (the last field): a software division (armel) rounds to
+    # nearest in every mode, and there only round-to-nearest compares.
     quotients_same=yes
-    cmp -s <(awk '{print $1, $2, $5}' "$out/host.random") <(awk '{print $1, $2, $5}' "$out/$target.random.txt") || quotients_same=no
-    cmp -s <(awk '{print $1, $2, $5}' "$out/host.oracle") <(awk '{print $1, $2, $5}' "$out/$target.oracle.txt") || quotients_same=no
+    for set in random oracle; do
+      cmp -s <(awk '$NF == $1 {print $1, $2, $5}' "$out/$target.$set.txt") \
+        <(awk 'NR == FNR { if ($NF == $1) want[$1] = 1; next } want[$1] {print $1, $2, $5}' \
+          "$out/$target.$set.txt" "$out/host.$set") || quotients_same=no
+    done
+    following=$(awk '$NF == $1 {print $1}' "$out/$target.oracle.txt" | tr '\n' ' ')
     results_random=identical
     cmp -s "$out/host.random" "$out/$target.random.txt" || results_random=different
     differing=$(paste -d' ' "$out/host.oracle-dump" "$out/$target.oracle-dump" \
@@ -117,7 +126,7 @@ for target in "${targets[@]}"; do
     if [ "$quotients_same" != yes ] || [ $rc_random -ne 0 ] || [ $rc_oracle -ne 0 ]; then
       status=1
     fi
-    compare="quotients identical to x86-64 in 4 modes: $quotients_same; results equal this target's libm at t: $([ $rc_random -eq 0 ] && [ $rc_oracle -eq 0 ] && echo yes || echo NO); results identical to x86-64 on 10^6 random inputs: $results_random; on the reference inputs $differing results differ (all modes)"
+    compare="quotients identical to x86-64 in the modes its division follows (${following% }): $quotients_same; results equal this target's libm at t: $([ $rc_random -eq 0 ] && [ $rc_oracle -eq 0 ] && echo yes || echo NO); results identical to x86-64 on 10^6 random inputs: $results_random; on the reference inputs $differing results differ (all modes)"
   fi
   tests_bin=$(find "$build/tests" "$build/bin" -maxdepth 1 -name 'vmq_unit_tests' -o -maxdepth 1 -name 'vmq_unit_tests.exe' 2> /dev/null | head -n 1)
   ulps="not measured"

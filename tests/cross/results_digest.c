@@ -6,13 +6,16 @@
  *   results_digest random N       N seeded pseudo-random inputs
  *   results_digest oracle FILE    the inputs of the reference table
  *
- * For each IEEE rounding mode it prints the number of inputs and two 64-bit
+ * For each IEEE rounding mode it prints the number of inputs, two 64-bit
  * FNV-1a hashes, taken over integers so that the byte order of the target
  * does not enter: one of the quotients t = (-x)/mu, which IEEE division
  * fixes on every target, and one of the results P and Q, which also depend
- * on the target's exp and expm1. It also counts the results that differ
- * from that libm's own -expm1(t) and exp(t) at the correctly rounded
- * quotient t (tests/reference.h), which must be none. With
+ * on the target's exp and expm1; it counts the results that differ from
+ * that libm's own -expm1(t) and exp(t) at the correctly rounded quotient t
+ * (tests/reference.h), which must be none; and it says how the target's
+ * division rounds in that mode (a software division may round to nearest
+ * in every mode), so that quotients are compared only where the two
+ * divisions round alike. With
  * --dump before the input set it prints every quotient and result instead,
  * to find where two targets differ.
  */
@@ -104,6 +107,16 @@ static const struct {
 };
 enum { mode_count = sizeof modes / sizeof modes[0] };
 
+/* How this platform's division rounds in MODE (tests/reference.h): the
+ * mode's own name, or another where the division ignores the mode. */
+static const char* division_rounding_name(int mode) {
+  static const char* const names[] = {"to-nearest", "upward", "downward", "toward-zero"};
+  fesetround(mode);
+  const enum vmq_ref_rounding rounding = vmq_ref_division_rounding();
+  fesetround(FE_TONEAREST);
+  return names[rounding];
+}
+
 static int dump = 0;
 static struct digest digests[mode_count];
 
@@ -191,9 +204,12 @@ int main(int argc, char** argv) {
   unsigned long mismatches = 0;
   for (int m = 0; m < mode_count; ++m) {
     if (!dump) {
-      printf("%-11s %lu inputs, quotients %016llx, results %016llx, %lu differ from libm\n",
-             modes[m].name, digests[m].count, (unsigned long long)digests[m].quotients,
-             (unsigned long long)digests[m].results, digests[m].libm_mismatches);
+      printf(
+          "%-11s %lu inputs, quotients %016llx, results %016llx, %lu differ from libm, "
+          "division rounds %s\n",
+          modes[m].name, digests[m].count, (unsigned long long)digests[m].quotients,
+          (unsigned long long)digests[m].results, digests[m].libm_mismatches,
+          division_rounding_name(modes[m].mode));
     }
     mismatches += digests[m].libm_mismatches;
   }
