@@ -195,6 +195,33 @@ bool holds_in_every_mode(const std::vector<std::string>& row) {
          row[2].find('(') != std::string::npos;
 }
 
+// The inputs a row stands for: every pair of its classes of x and mu, or
+// (mu, mu) for x = mu. Empty, with `error` set, for a class the table
+// should not use.
+std::vector<std::pair<double, double>> row_inputs(const std::vector<std::string>& row,
+                                                  std::string& error) {
+  std::vector<std::pair<double, double>> inputs;
+  const std::vector<double> means = class_members(row[1]);
+  const std::vector<double> xs = row[0] == "x = mu" ? means : class_members(row[0]);
+  if (means.empty() || xs.empty()) {
+    error =
+        "unknown class of " + std::string(means.empty() ? "mu '" + row[1] : "x '" + row[0]) + "'";
+    return inputs;
+  }
+  if (row[0] == "x = mu") {
+    for (const double mu : means) {
+      inputs.emplace_back(mu, mu);
+    }
+    return inputs;
+  }
+  for (const double x : xs) {
+    for (const double mu : means) {
+      inputs.emplace_back(x, mu);
+    }
+  }
+  return inputs;
+}
+
 class HeaderContract : public vmq_test::InRoundingMode {};
 
 TEST_P(HeaderContract, EveryExactResultHoldsBitForBit) {
@@ -213,33 +240,18 @@ TEST_P(HeaderContract, EveryExactResultHoldsBitForBit) {
     double want_Q = 0;
     ASSERT_TRUE(result_value(row[2], want_P)) << where << ": unknown P '" << row[2] << "'";
     ASSERT_TRUE(result_value(row[3], want_Q)) << where << ": unknown Q '" << row[3] << "'";
-    const std::vector<double> means = class_members(row[1]);
-    ASSERT_FALSE(means.empty()) << where << ": unknown class of mu '" << row[1] << "'";
-    std::vector<std::pair<double, double>> inputs;
-    if (row[0] == "x = mu") {
-      for (const double mu : means) {
-        inputs.emplace_back(mu, mu);
-      }
-    } else {
-      const std::vector<double> xs = class_members(row[0]);
-      ASSERT_FALSE(xs.empty()) << where << ": unknown class of x '" << row[0] << "'";
-      for (const double x : xs) {
-        for (const double mu : means) {
-          inputs.emplace_back(x, mu);
-        }
-      }
-    }
+    std::string error;
+    const auto inputs = row_inputs(row, error);
+    ASSERT_FALSE(inputs.empty()) << where << ": " << error;
     for (const auto& in : inputs) {
       const double P = vmq_cdf_exponential_P(in.first, in.second);
       const double Q = vmq_cdf_exponential_Q(in.first, in.second);
       EXPECT_TRUE(same_value(P, want_P))
           << where << ": x=" << hex(in.first) << " mu=" << hex(in.second) << ": P is " << hex(P)
-          << ", the "
-          << "header says " << row[2];
+          << ", the header says " << row[2];
       EXPECT_TRUE(same_value(Q, want_Q))
           << where << ": x=" << hex(in.first) << " mu=" << hex(in.second) << ": Q is " << hex(Q)
-          << ", the "
-          << "header says " << row[3];
+          << ", the header says " << row[3];
       // Two rows that claim the same input must claim the same results.
       const auto key = std::make_pair(bits_of(in.first), bits_of(in.second));
       const std::string claim = row[2] + " " + row[3];
