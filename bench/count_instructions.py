@@ -16,7 +16,9 @@ the library's flags), must stay within GATE_ABOVE_FLOOR, or it exits 1.
 """
 
 import argparse
+import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -25,6 +27,10 @@ CANDIDATES = ["vmq", "floor", "c-shared-floor", "textbook", "boost", "boost-igno
 
 
 def instructions(binary, candidate, tail, input_set, calls):
+    if shutil.which("valgrind") is None:
+        sys.exit("valgrind is not installed (Debian: valgrind): nothing can be counted")
+    if not os.access(binary, os.X_OK):
+        sys.exit("%s is not built: cmake --preset bench && cmake --build --preset bench" % binary)
     result = subprocess.run(
         ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
          binary, candidate, tail, input_set, str(calls)],
