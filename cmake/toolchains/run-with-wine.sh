@@ -23,4 +23,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   flock "$WINEPREFIX/.init-lock" sh -c \
     '[ -f "$WINEPREFIX/system.reg" ] || { wineboot --init && wineserver --wait; }' > /dev/null 2>&1
 fi
+# Tests start many short programs at once. With its default persistence of
+# a few seconds, the wineserver can exit just as another program connects,
+# which then fails ("wine client error: recvmsg: Connection reset by
+# peer"), most often on a busy machine. Keep one alive until 60 s after the
+# last program; if one is already running, this does nothing.
+wineserver -p60 > /dev/null 2>&1 || true
 exec wine "$@"
