@@ -19,30 +19,6 @@ include("${CMAKE_CURRENT_LIST_DIR}/abi_tools.cmake")
 abi_require(check_library_abi LIBRARY KIND NM)
 set(errors "")
 
-# "Num: Value Size Type Bind Vis Ndx Name" rows of readelf -s: "TYPE NAME"
-# of each defined symbol that is global or weak and, unless KEEP_HIDDEN
-# matches its name, not hidden. ppc64 adds "[<localentry>: 8]" after the
-# visibility. The symbol type, not nm's letter, says what a symbol is: a
-# function on big-endian ppc64 is a descriptor in a data section (nm: D).
-function(global_symbols out text keep_hidden)
-  string(REPLACE "\n" ";" lines "${text}")
-  set(symbols "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +([A-Z]+) +(GLOBAL|WEAK) +([A-Z]+)( +\\[[^]]*\\])? +([A-Z0-9]+) +([^ ]+)$")
-      set(type "${CMAKE_MATCH_1}")
-      set(visibility "${CMAKE_MATCH_3}")
-      set(section "${CMAKE_MATCH_5}")
-      set(name "${CMAKE_MATCH_6}")
-      if(NOT section STREQUAL "UND" AND (name MATCHES "${keep_hidden}" OR NOT visibility STREQUAL "HIDDEN"))
-        list(APPEND symbols "${type} ${name}")
-      endif()
-    endif()
-  endforeach()
-  list(SORT symbols)
-  list(REMOVE_DUPLICATES symbols)
-  set(${out} "${symbols}" PARENT_SCOPE)
-endfunction()
-
 if(KIND STREQUAL "shared")
   abi_require(check_library_abi READELF)
   run_tool(sym_out ${READELF} --dyn-syms -W "${LIBRARY}")
