@@ -22,15 +22,22 @@ import shutil
 import subprocess
 import sys
 
-CANDIDATES = ["vmq", "floor", "c-shared-floor", "textbook", "boost", "boost-ignore-errors",
-              "Rmath"]
-
-
-def instructions(binary, candidate, tail, input_set, calls):
+def require_tools(binary):
     if shutil.which("valgrind") is None:
         sys.exit("valgrind is not installed (Debian: valgrind): nothing can be counted")
     if not os.access(binary, os.X_OK):
         sys.exit("%s is not built: cmake --preset bench && cmake --build --preset bench" % binary)
+
+
+def candidates(binary):
+    """The candidates the binary was built with (bench/candidates.h), in order."""
+    require_tools(binary)
+    listed = subprocess.run([binary, "--list"], capture_output=True, text=True, check=True)
+    return listed.stdout.split()
+
+
+def instructions(binary, candidate, tail, input_set, calls):
+    require_tools(binary)
     result = subprocess.run(
         ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
          binary, candidate, tail, input_set, str(calls)],
@@ -64,8 +71,6 @@ def gate(binary, calls):
         for tail in ("P", "Q"):
             vmq = per_call(binary, "vmq", tail, input_set, calls)
             floor = per_call(binary, "floor", tail, input_set, calls)
-            if vmq is None or floor is None:
-                sys.exit("%s has no vmq or floor candidate" % binary)
             above = vmq - floor
             ok = above <= GATE_ABOVE_FLOOR[tail]
             failed = failed or not ok
@@ -84,13 +89,17 @@ def main():
     parser.add_argument("--set", default="realistic", choices=["realistic", "tiny"])
     parser.add_argument("--gate", action="store_true", help="check vmq against the floor")
     args = parser.parse_args()
+    present = candidates(args.binary)
+    if "vmq" not in present or "floor" not in present:
+        sys.exit("%s has no vmq or floor candidate (it lists: %s)"
+                 % (args.binary, " ".join(present)))
     if args.gate:
         gate(args.binary, args.calls)
         return
 
     rows = []
     for tail in ("P", "Q"):
-        for candidate in CANDIDATES:
+        for candidate in present:
             count = per_call(args.binary, candidate, tail, args.set, args.calls)
             if count is not None:
                 rows.append((tail, candidate, count))

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/float_bits.h"
 #include "candidates.h"
 #include "inputs.h"
 
@@ -32,12 +33,6 @@ enum class Tail { P, Q };
 template <typename C, Tail T>
 inline double call(double x, double mu) {
   return T == Tail::P ? C::P(x, mu) : C::Q(x, mu);
-}
-
-std::int64_t ordinal(double d) {
-  std::int64_t i = 0;
-  std::memcpy(&i, &d, sizeof i);
-  return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;  // ordered, -0 == +0
 }
 
 // The largest distance in ULPs between C's results and vmq's over the
@@ -54,7 +49,7 @@ double max_ulp_vs_vmq(const std::vector<Input>& inputs) {
       }
       continue;
     }
-    const double d = std::fabs(static_cast<double>(ordinal(got) - ordinal(want)));
+    const auto d = static_cast<double>(vmq_test::ulp_distance(got, want));
     worst = d > worst ? d : worst;
   }
   return worst;

@@ -5,6 +5,7 @@
 // two values of N and takes the difference, which cancels start-up).
 //
 //   vmq_instruction_count CANDIDATE P|Q realistic|tiny N
+//   vmq_instruction_count --list      the candidates of this build
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +42,14 @@ bool run_if_named(const C&, const char* name, bool lower, const std::vector<vmq_
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+    // The candidates this build has, one per line, in candidates.h's order:
+    // the scripts take the list from here.
+    vmq_bench::for_each_candidate([](const auto& c) { std::printf("%s\n", c.name); });
+    return 0;
+  }
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s CANDIDATE P|Q realistic|tiny CALLS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --list | CANDIDATE P|Q realistic|tiny CALLS\n", argv[0]);
     return 2;
   }
   const vmq_bench::InputSet* set = vmq_bench::find_input_set(argv[3]);

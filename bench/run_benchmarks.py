@@ -20,10 +20,6 @@ import subprocess
 import sys
 from collections import defaultdict
 
-CANDIDATES = ["vmq", "floor", "c-shared-floor", "textbook", "boost", "boost-ignore-errors",
-              "Rmath"]
-
-
 def run_once(binary, repetitions, min_time, benchmark_filter):
     command = [binary, "--benchmark_format=json", "--benchmark_min_time=%g" % min_time,
                "--benchmark_repetitions=%d" % repetitions,
@@ -67,7 +63,12 @@ def main():
     for name, values in samples.items():
         shape, tail, inputs, candidate = name.split("/")
         groups[(shape, tail, inputs)][candidate] = values
-    present = [c for c in CANDIDATES if any(c in g for g in groups.values())]
+    # Columns in the order the benchmark registers them (bench/candidates.h);
+    # its JSON output comes in the interleaved order.
+    listed = subprocess.run([args.binary, "--benchmark_list_tests=true"], capture_output=True,
+                            text=True, check=True).stdout.split()
+    present = [c for c in dict.fromkeys(name.split("/")[3] for name in listed)
+               if any(c in g for g in groups.values())]
 
     print("ns per call: median over %d runs of the fastest of %d interleaved repetitions, "
           "[lowest, highest run], (ratio of the medians to the floor):\n"

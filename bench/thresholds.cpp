@@ -20,19 +20,12 @@
 #include <cstring>
 #include <functional>
 
+#include "../tests/float_bits.h"
+
 namespace {
 
-std::int64_t ordinal(double d) {
-  std::int64_t i = 0;
-  std::memcpy(&i, &d, sizeof i);
-  return i;  // positive doubles only: their bits are in order
-}
-
-double from_ordinal(std::int64_t i) {
-  double d = 0;
-  std::memcpy(&d, &i, sizeof d);
-  return d;
-}
+using vmq_test::from_ordinal;
+using vmq_test::ordinal;
 
 // The smallest r in (lo, hi] with has(r), given !has(lo) and has(hi) and a
 // property that, once true, stays true as r grows.

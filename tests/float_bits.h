@@ -48,6 +48,12 @@ inline std::int64_t ordinal(double d) {
   return std::signbit(d) ? -u : u;
 }
 
+// The inverse of ordinal (0 gives +0).
+inline double from_ordinal(std::int64_t i) {
+  const double magnitude = from_bits(static_cast<std::uint64_t>(i < 0 ? -i : i));
+  return i < 0 ? -magnitude : magnitude;
+}
+
 // Distance in ULPs between two non-NaN doubles; infinities count as the
 // neighbours of the largest finite values.
 inline std::uint64_t ulp_distance(double a, double b) {
