@@ -119,7 +119,12 @@ static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding ro
   kept += (uint64_t)up;
 
   double magnitude;
-  if (precision < 53) {
+  if (kept == 0) {
+    /* Not (double)kept: where the conversion from a 64-bit integer is done
+     * in software (32-bit PowerPC), it may subtract a bias and give -0 in
+     * the downward mode. */
+    magnitude = 0.0;
+  } else if (precision < 53) {
     magnitude = ldexp((double)kept, -1074); /* a carry into 2^52 is DBL_MIN: still exact */
   } else {
     if (kept >> 53 != 0) { /* the carry made it 2^53: renormalise */
