@@ -18,6 +18,13 @@
 #error "vmq needs SSE2 arithmetic on 32-bit x86 (-msse2 -mfpmath=sse)"
 #endif
 
+// The same on m68k, whose FPUs keep an extended exponent range even where
+// they round the significand to 53 bits: a subnormal quotient would be
+// rounded twice.
+#if defined(__mc68000__) && defined(__HAVE_68881__) && !defined(__mcoldfire__)
+#error "vmq needs IEEE binary64 arithmetic: m68k's FPU rounds a subnormal quotient twice"
+#endif
+
 namespace {
 
 // x < 0 as a quiet comparison: false for NaN and for -0.0, and, unlike the

@@ -63,6 +63,40 @@ int main(void) { return 0; }
     endif()
     target_compile_options(vmq_ieee_math INTERFACE -msse2 -mfpmath=sse)
   endif()
+
+  # m68k's FPUs (68881/68882, and the 68040/68060's built-in one) hold
+  # every value with an extended exponent range. fdiv rounds the quotient to
+  # 64 bits and the store to a double rounds it again; even fddiv, which
+  # rounds the significand to 53 bits, keeps the extended range, so that a
+  # quotient in the subnormal range is rounded twice (-0x1.34f663699d9bp-168
+  # / 0x1.a027bd4a8b96ep+861 gives ...bf8c where IEEE division gives
+  # ...bf8d). No flag changes that, and a soft-float build cannot call a
+  # hard-float libm, so the library refuses, as it does x87 arithmetic.
+  check_c_source_compiles([[
+#if defined(__mc68000__) && defined(__HAVE_68881__) && !defined(__mcoldfire__)
+#error "m68k FPU"
+#endif
+int main(void) { return 0; }
+]] VMQ_NOT_M68K_FPU)
+  if(NOT VMQ_NOT_M68K_FPU)
+    message(FATAL_ERROR "vmq: on m68k the library cannot round the quotient once: the FPU (68881, "
+      "68882, 68040, 68060) keeps an extended exponent range, so a quotient in the subnormal range "
+      "is rounded twice. It needs IEEE binary64 arithmetic: a ColdFire FPU, or a soft-float "
+      "toolchain with a soft-float libm")
+  endif()
+
+  # Alpha compilers default to -mieee, whose divt/su raises no inexact: an
+  # inexact quotient would leave the flag clear. -mieee-with-inexact
+  # (divt/sui) raises it as IEEE 754 says, for the library and its tests.
+  check_c_source_compiles([[
+#if !defined(__alpha__)
+#error "not Alpha"
+#endif
+int main(void) { return 0; }
+]] VMQ_TARGET_IS_ALPHA)
+  if(VMQ_TARGET_IS_ALPHA)
+    target_compile_options(vmq_ieee_math INTERFACE -mieee-with-inexact)
+  endif()
 endif()
 
 add_library(vmq_codegen INTERFACE)
