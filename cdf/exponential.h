@@ -82,7 +82,10 @@
  * so t is rounded once and results leave with no excess precision. On a
  * soft-float target (Debian armel) the division is done in software that
  * rounds to nearest in every mode and raises no flags: there t is the
- * round-to-nearest quotient whatever the mode.
+ * round-to-nearest quotient whatever the mode. On Alpha the library is
+ * built with -mieee-with-inexact, so that an inexact quotient raises
+ * inexact (the compilers' default, -mieee, does not). m68k is refused at
+ * configure time: its FPU rounds a quotient in the subnormal range twice.
  *
  * Flags and errno are neither read, set nor cleared by these functions:
  * what the division raises (divide-by-zero for x/0, invalid for 0/0 and

@@ -103,6 +103,19 @@ const FlagCase kFlagCases[] = {
     {"x = +inf", kInf, 1.0, 0},
 };
 
+// The division the library and these tests are compiled with raises inexact
+// for an inexact quotient, as IEEE 754 says. Alpha's default (-mieee) does
+// not; the build adds -mieee-with-inexact there. A division that raises no
+// flag at all (soft-float armel) has nothing to check.
+TEST(FloatingPointFlags, InexactQuotientRaisesInexact) {
+  if ((flags_raised_by_division(1.0, +0.0) & FE_DIVBYZERO) == 0) {
+    GTEST_SKIP() << "this platform's division raises no flag for 1/0";
+  }
+  EXPECT_NE(flags_raised_by_division(1.0, 3.0) & FE_INEXACT, 0)
+      << "1/3 raised no inexact: the division is compiled without inexact (Alpha: "
+         "-mieee-with-inexact)";
+}
+
 // The library raises exactly what its division and libm call raise: no
 // flag of its own, none lost. Where the platform's division raises IEEE's
 // flags, the cases also check that they are raised at all.
