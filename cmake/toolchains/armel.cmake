@@ -4,7 +4,5 @@
 # Its division is done in software: it raises no floating-point flags and
 # rounds to nearest whatever the mode, as the suite knows.
 
-set(VMQ_TRIPLE arm-linux-gnueabi)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(VMQ_QEMU_ARCH arm)
+set(VMQ_TARGET armel)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

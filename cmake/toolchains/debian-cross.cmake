@@ -1,31 +1,43 @@
 # SPDX-License-Identifier: MIT
 #
-# Shared part of the Debian cross toolchains: set VMQ_TRIPLE (the GNU
-# triple of Debian's cross compiler, e.g. aarch64-linux-gnu) and
-# CMAKE_SYSTEM_PROCESSOR, then include this file. Programs built for the
-# target run under qemu-user (VMQ_QEMU_ARCH, on the CPU VMQ_QEMU_CPU if
-# set) with the cross libc's root (-L), or, for a target the machine runs
-# natively (VMQ_NATIVE_LOADER), through that root's own dynamic loader.
+# Shared part of the Debian cross toolchains: the target's file sets
+# VMQ_TARGET and includes this one, which reads the target's row of
+# targets.txt. Programs built for the target run with the cross root's own
+# dynamic loader and libraries only, natively or under qemu-user: the
+# loader is run as the program, with --library-path and without the host's
+# ld.so.cache, so multiarch libraries this machine may also have for the
+# target (libc6:arm64 and the like, under /usr/lib/<triple>) are never
+# mixed with the cross root's.
 #
-# Packages: g++-<triple> (Debian's cross compiler) and, where emulated,
-# qemu-user-static.
+# Packages: the row's (g++-<triple>, qemu-user-static where emulated).
+
+include("${CMAKE_CURRENT_LIST_DIR}/target-row.cmake")
 
 set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR "${VMQ_TARGET_PROCESSOR}")
+set(VMQ_TRIPLE "${VMQ_TARGET_TRIPLE}")
 set(VMQ_CROSS_ROOT "/usr/${VMQ_TRIPLE}")
 
+find_program(VMQ_CROSS_CXX "${VMQ_TRIPLE}-g++")
+if(NOT VMQ_CROSS_CXX)
+  message(FATAL_ERROR "no ${VMQ_TRIPLE}-g++ on PATH: the ${VMQ_TARGET} toolchain needs Debian's "
+    "cross compiler; install: ${VMQ_TARGET_PACKAGES}")
+endif()
 set(CMAKE_C_COMPILER "${VMQ_TRIPLE}-gcc")
 set(CMAKE_CXX_COMPILER "${VMQ_TRIPLE}-g++")
 
-if(DEFINED VMQ_NATIVE_LOADER)
-  # The cross root's loader with the cross root's libraries: the host runs
-  # the code itself, and no host multilib package is needed.
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-    "${VMQ_CROSS_ROOT}/lib/${VMQ_NATIVE_LOADER};--library-path;${VMQ_CROSS_ROOT}/lib")
-elseif(DEFINED VMQ_QEMU_CPU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-    "qemu-${VMQ_QEMU_ARCH}-static;-cpu;${VMQ_QEMU_CPU};-L;${VMQ_CROSS_ROOT}")
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR "qemu-${VMQ_QEMU_ARCH}-static;-L;${VMQ_CROSS_ROOT}")
+set(vmq_loader_command
+  "${VMQ_CROSS_ROOT}/${VMQ_TARGET_LOADER};--inhibit-cache;--library-path;${VMQ_CROSS_ROOT}/lib")
+if(VMQ_TARGET_RUNS_WITH STREQUAL "loader")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${vmq_loader_command}")
+elseif(VMQ_TARGET_RUNS_WITH STREQUAL "qemu")
+  set(vmq_qemu "qemu-${VMQ_TARGET_QEMU}-static")
+  if(VMQ_TARGET_CPU)
+    list(APPEND vmq_qemu -cpu "${VMQ_TARGET_CPU}")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${vmq_qemu};${vmq_loader_command}")
+elseif(NOT VMQ_TARGET_RUNS_WITH MATCHES "^(none|refuses)$")
+  message(FATAL_ERROR "targets.txt: '${VMQ_TARGET_RUNS_WITH}' is no way to run a Linux target")
 endif()
 
 set(CMAKE_FIND_ROOT_PATH "${VMQ_CROSS_ROOT}")

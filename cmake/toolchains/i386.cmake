@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 #
-# 32-bit x86 (Debian i386) with i686-linux-gnu-g++; runs natively on x86-64.
+# 32-bit x86 (Debian i386) with i686-linux-gnu-g++, run natively on x86-64
+# through the cross root's loader (qemu-user's i386 emulation hangs on threaded
+# programs).
 
-set(VMQ_TRIPLE i686-linux-gnu)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(VMQ_NATIVE_LOADER ld-linux.so.2)
+set(VMQ_TARGET i386)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

@@ -4,8 +4,5 @@
 # on Debian's baseline CPU: qemu's default one drops floating-point flag bits
 # that a program writes.
 
-set(VMQ_TRIPLE mips64el-linux-gnuabi64)
-set(CMAKE_SYSTEM_PROCESSOR mips64)
-set(VMQ_QEMU_ARCH mips64el)
-set(VMQ_QEMU_CPU MIPS64R2-generic)
+set(VMQ_TARGET mips64el)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

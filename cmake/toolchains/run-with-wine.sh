@@ -1,19 +1,30 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 #
-# Runs a Windows program under wine, with MinGW-w64's runtime DLLs and the
-# directories in VMQ_RUNTIME_PATH (:-separated, e.g. an installed bin/) on
-# its DLL search path, and wine's own messages silenced.
-set -e
-gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-path="$gcc_dir;/usr/x86_64-w64-mingw32/lib"
+#   run-with-wine.sh TRIPLE PROGRAM [ARGUMENT...]
+#
+# Runs a Windows program under wine, with the runtime DLLs of TRIPLE's
+# MinGW-w64 compiler (e.g. x86_64-w64-mingw32) and the directories in
+# VMQ_RUNTIME_PATH (:-separated, e.g. an installed bin/) on its DLL search
+# path, and wine's own messages silenced.
+set -eu
+triple=$1
+shift
+gcc_dir=$(dirname "$("$triple-g++-posix" -print-libgcc-file-name)")
+path="$gcc_dir;/usr/$triple/lib"
 if [ -n "${VMQ_RUNTIME_PATH:-}" ]; then
   path="$path;$(printf '%s' "$VMQ_RUNTIME_PATH" | tr ':' ';')"
 fi
 export WINEPATH="$path${WINEPATH:+;$WINEPATH}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-: "${WINEPREFIX:=${XDG_CACHE_HOME:-$HOME/.cache}/vmq-wine}"
+# One prefix per target: a 32-bit target gets a 32-bit prefix, which needs
+# only wine32, and a 64-bit prefix made before wine32 was installed cannot
+# run 32-bit programs.
+: "${WINEPREFIX:=${XDG_CACHE_HOME:-$HOME/.cache}/vmq-wine-$triple}"
+case $triple in
+  i686-*) export WINEARCH=win32 ;;
+esac
 export WINEPREFIX
 # The first run creates the wine prefix; tests run in parallel, so one of
 # them does it, under a lock, and the others wait.
