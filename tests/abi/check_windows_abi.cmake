@@ -3,7 +3,10 @@
 # Fails unless the built Windows library exports exactly the two functions.
 #
 #   cmake -DLIBRARY=path -DKIND=shared|static -DNM=nm -DOBJDUMP=objdump
-#         [-DIMPORT_LIBRARY=libvmq.dll.a] -P check_windows_abi.cmake
+#         [-DIMPORT_LIBRARY=libvmq.dll.a] [-DSYMBOL_PREFIX=_] -P check_windows_abi.cmake
+#
+# SYMBOL_PREFIX is the C compiler's prefix on symbol names: "_" on 32-bit
+# x86 (cdecl), empty on x86-64. A DLL's export table has the plain names.
 #
 # shared: the DLL's export table names the two functions and nothing else,
 #         its import table names only system DLLs (no C++ or compiler
@@ -16,6 +19,7 @@ cmake_minimum_required(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/abi_tools.cmake")
 abi_require(check_windows_abi LIBRARY KIND NM)
 set(errors "")
+set(p "${SYMBOL_PREFIX}")
 
 # Global symbols that nm lists as defined in FILE, "TYPE NAME", sorted.
 function(defined_globals out file)
@@ -45,8 +49,8 @@ if(KIND STREQUAL "shared")
   endforeach()
   if(DEFINED IMPORT_LIBRARY)
     defined_globals(symbols "${IMPORT_LIBRARY}")
-    set(expected "I __imp_vmq_cdf_exponential_P" "I __imp_vmq_cdf_exponential_Q"
-      "T vmq_cdf_exponential_P" "T vmq_cdf_exponential_Q")
+    set(expected "I __imp_${p}vmq_cdf_exponential_P" "I __imp_${p}vmq_cdf_exponential_Q"
+      "T ${p}vmq_cdf_exponential_P" "T ${p}vmq_cdf_exponential_Q")
     # The import descriptor and the DLL's name symbols belong to every
     # import library; what names a function must be ours.
     list(FILTER symbols INCLUDE REGEX "vmq_cdf|exponential")
@@ -57,7 +61,7 @@ if(KIND STREQUAL "shared")
   set(summary "exports [${names}], imports [${imports}]")
 elseif(KIND STREQUAL "static")
   defined_globals(symbols "${LIBRARY}")
-  set(expected "T vmq_cdf_exponential_P" "T vmq_cdf_exponential_Q")
+  set(expected "T ${p}vmq_cdf_exponential_P" "T ${p}vmq_cdf_exponential_Q")
   if(NOT symbols STREQUAL expected)
     string(APPEND errors "global symbols are [${symbols}], expected [${expected}]\n")
   endif()

@@ -202,7 +202,7 @@ if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
       -DIMPORT_LIBRARY="$libdir/libvmq.dll.a")
   fi
   "$CMAKE" "${abi[@]}" -DKIND="$kind" -DNM="$NM" -DOBJDUMP="$OBJDUMP" \
-    -P "$src/tests/abi/check_windows_abi.cmake"
+    -DSYMBOL_PREFIX="${VMQ_SYMBOL_PREFIX:-}" -P "$src/tests/abi/check_windows_abi.cmake"
 else
   if [ "$kind" = static ]; then
     library=$libdir/libvmq.a
