@@ -1,37 +1,52 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Builds the whole suite for each target with the toolchain files in
-# cmake/toolchains/, runs it there (natively, under qemu-user or under
-# wine), and compares the results with this machine's build:
+# Builds the whole suite for each target of cmake/toolchains/targets.txt,
+# runs it there (natively through the target's loader, under qemu-user or
+# under wine), and compares the results with this machine's build:
 #
-#   .ci/cross-matrix.sh [TARGET...]     (default: all of them)
+#   .ci/cross-matrix.sh              the targets of group "ci"
+#   .ci/cross-matrix.sh --ports      the targets of group "ports"
+#   .ci/cross-matrix.sh TARGET...    the targets named
 #
-# Per target it prints one line "TARGET: N passed, M failed", then how the
-# results compare with the host's on 10^6 seeded random inputs and on the
-# reference table's inputs, in all four rounding modes, and the largest
-# error of each tail against the reference table. GoogleTest for each target
-# is built once from Debian's /usr/src/googletest into build-cross/deps/.
+# Per target: CTest's JUnit report gives the tests run, failed and skipped;
+# vmq_results_digest, run on the target for 10^6 seeded random inputs and
+# the reference table's inputs in every rounding mode, is compared with the
+# host's by the host's vmq_results_digest (its exit status says whether the
+# quotients agree and the results are the target's libm's); GoogleTest's XML
+# report gives the largest error of each tail against the reference table.
+# A target whose row says "none" is built and not run. The results go to
+# build-cross/results.tsv, one row per target; the exit status is 1 if any
+# target failed. GoogleTest for each target is built once from Debian's
+# /usr/src/googletest into build-cross/deps/.
 #
-# Needs: cmake, make, g++, libgtest-dev (for /usr/src/googletest), the
-# cross compilers (g++-i686-linux-gnu g++-aarch64-linux-gnu
-# g++-arm-linux-gnueabihf g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu
-# g++-s390x-linux-gnu g++-mingw-w64-x86-64-posix), qemu-user-static, wine
-# and wine64, pkgconf, file, binutils-mingw-w64-x86-64, and llvm, lld and
-# clang for the MSVC import library and its consumer.
-set -uo pipefail
-cd "$(dirname "$0")/.." || exit 1
-root=$PWD
+# Needs: cmake, make, g++, libgtest-dev, file, and the targets' packages
+# (targets.txt; `.ci/run cross` installs them).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+table=$root/cmake/toolchains/targets.txt
 out=${VMQ_CROSS_DIR:-$root/build-cross}
 jobs=$(nproc)
-# The default run; any other target with a toolchain file runs when named
-# (armel, mips64el and mipsel, which CI leaves out to stay within its time).
-all_targets=(i386 arm64 armhf ppc64el riscv64 s390x windows-x86_64)
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
-mkdir -p "$out"
+# A test that hangs (a loader or emulator stuck) fails after this long,
+# with its name, rather than holding the matrix up.
+test_timeout=120
 
 log() { printf '%s\n' "$*" >&2; }
+
+# target_rows GROUP: the names of the table's rows of that group.
+target_rows() { awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 }' "$table"; }
+# row_field TARGET COLUMN (1-based)
+row_field() { awk -v t="$1" -v c="$2" '!/^#/ && $1 == t { print $c }' "$table"; }
+
+case "${1:-}" in
+  --ports) mapfile -t targets < <(target_rows ports) ;;
+  --*) log "usage: $0 [--ports | TARGET...]"; exit 2 ;;
+  '') mapfile -t targets < <(target_rows ci) ;;
+  *) targets=("$@") ;;
+esac
+mkdir -p "$out"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 # The host build that every target is compared with.
 host=$out/host
@@ -40,104 +55,149 @@ if ! { cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DVMQ_BUILD_EXAMPL
   cat "$out/host.log"
   exit 1
 fi
+digest_host=$host/tests/vmq_results_digest
 oracle=$root/tests/oracle/exponential_oracle.txt
-"$host/tests/vmq_results_digest" random 1000000 > "$out/host.random"
-"$host/tests/vmq_results_digest" oracle "$oracle" > "$out/host.oracle"
-"$host/tests/vmq_results_digest" --dump oracle "$oracle" > "$out/host.oracle-dump"
+"$digest_host" random 1000000 > "$out/host.random"
+"$digest_host" oracle "$oracle" > "$out/host.oracle"
+"$digest_host" --dump oracle "$oracle" > "$out/host.oracle-dump"
 
-build_gtest() {
-  local target=$1 toolchain=$2 prefix=$out/deps/$1
+build_gtest() { # TARGET TOOLCHAIN
+  local prefix=$out/deps/$1
   [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
-  cmake -S /usr/src/googletest -B "$out/deps/$target-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  cmake -S /usr/src/googletest -B "$out/deps/$1-build" -DCMAKE_TOOLCHAIN_FILE="$2" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
-    && cmake --build "$out/deps/$target-build" --parallel "$jobs" \
-    && cmake --install "$out/deps/$target-build"
+    && cmake --build "$out/deps/$1-build" --parallel "$jobs" \
+    && cmake --install "$out/deps/$1-build"
 }
 
+# xml_attribute FILE ELEMENT ATTRIBUTE: the attribute of the first such element.
+# Attributes may be on lines of their own (CTest writes them so).
+xml_attribute() {
+  tr '\n\t' '  ' < "$1" | grep -o "<$2 [^>]*" | head -n 1 | grep -o " $3=\"[^\"]*\"" | cut -d'"' -f2
+}
 
+# max_ulp REPORT TEST: the max_ulp property GoogleTest recorded for TEST.
+max_ulp() {
+  awk -v test="name=\"$2\"" 'index($0, "<testcase ") && index($0, test) { inside = 1; next }
+    inside && /<\/testcase>/ { exit }
+    inside && /name="max_ulp"/ { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }' "$1"
+}
+
+results=$out/results.tsv
+printf 'target\tdebian\tsuite\tpassed\tfailed\tskipped\tquotients\tresults_vs_host\tmax_ulp_P\tmax_ulp_Q\tseconds\n' > "$results"
 status=0
-summary=()
 for target in "${targets[@]}"; do
   toolchain=$root/cmake/toolchains/$target.cmake
   build=$out/$target
   tlog=$out/$target.log
-  [ -f "$toolchain" ] || { log "$target: no toolchain file $toolchain"; status=1; continue; }
+  if [ ! -f "$toolchain" ] || [ -z "$(row_field "$target" 1)" ]; then
+    log "$target: no row in $table or no toolchain file $toolchain"
+    status=1
+    continue
+  fi
+  runs_with=$(row_field "$target" 6)
+  debian=$(row_field "$target" 2)
   log "== $target"
   start=$SECONDS
+  suite=failed passed=0 failed=0 skipped=0 quotients=- versus_host=- ulp_P=- ulp_Q=-
+  record() {
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$debian" "$suite" "$passed" \
+      "$failed" "$skipped" "$quotients" "$versus_host" "$ulp_P" "$ulp_Q" $((SECONDS - start)) >> "$results"
+  }
+  if [ "$runs_with" = refuses ]; then
+    # The library must refuse this target at configure time, saying why.
+    rm -rf "$build"
+    if CFLAGS=-Werror CXXFLAGS=-Werror cmake -S "$root" -B "$build" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" > "$tlog" 2>&1; then
+      suite="configures, but must refuse to"
+      status=1
+    elif grep -q 'vmq: ' "$tlog"; then
+      suite="refuses to configure, as it must"
+    else
+      tail -n 40 "$tlog"
+      suite="configure failed, but not by the library's refusal (see $tlog)"
+      status=1
+    fi
+    record
+    continue
+  fi
   if ! build_gtest "$target" "$toolchain" > "$out/deps-$target.log" 2>&1; then
     tail -n 30 "$out/deps-$target.log"
-    summary+=("$target: GoogleTest did not build (see $out/deps-$target.log)")
+    suite="GoogleTest did not build (see $out/deps-$target.log)"
+    record
     status=1
     continue
   fi
   rm -rf "$build"
-  if ! { cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DGTest_DIR="$out/deps/$target/lib/cmake/GTest" \
-      -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror \
+  # -Werror through the environment, as a user's CFLAGS: CMake adds a
+  # toolchain file's own CMAKE_<LANG>_FLAGS_INIT to it, where -DCMAKE_C_FLAGS
+  # would replace them.
+  if ! { CFLAGS=-Werror CXXFLAGS=-Werror cmake -S "$root" -B "$build" \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$out/deps/$target/lib/cmake/GTest" \
       && cmake --build "$build" --parallel "$jobs"; } > "$tlog" 2>&1; then
     tail -n 40 "$tlog"
-    summary+=("$target: build failed (see $tlog)")
+    suite="does not build (see $tlog)"
+    record
     status=1
     continue
   fi
-  ctest --test-dir "$build" --parallel "$jobs" --output-on-failure --timeout 600 > "$build/ctest.log" 2>&1
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of' "$build/ctest.log" || true)
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-  failed=$(sed -E 's/.*, ([0-9]+) tests failed.*/\1/' <<<"$line")
-  if [ -z "$line" ]; then
-    tail -n 40 "$build/ctest.log"
-    total=0 failed=1
-  elif [ "$failed" -ne 0 ]; then
-    grep -E '\*\*\*|Failed' "$build/ctest.log" | head -n 20
+  if [ "$runs_with" = none ]; then
+    suite="built; nothing runs it here"
+    record
+    continue
+  fi
+
+  # The digest first: on Windows its first run also creates the wine prefix,
+  # which would otherwise count against a test's time.
+  run=("$build/run-on-target")
+  # Programs are in tests/, or in bin/ beside the DLL on Windows.
+  program() {
+    find "$build/tests" "$build/bin" -maxdepth 1 \( -name "$1" -o -name "$1.exe" \) 2> /dev/null \
+      | head -n 1 || true
+  }
+  digest=$(program vmq_results_digest)
+  compared=yes
+  for set in random oracle; do
+    input=(random 1000000)
+    [ $set = oracle ] && input=(oracle "$oracle")
+    if ! timeout 600 "${run[@]}" "$digest" "${input[@]}" 2> "$scratch/stderr" | tr -d '\r' > "$out/$target.$set"; then
+      log "$target: the digest of the $set inputs failed: $(head -c 2000 "$scratch/stderr")"
+      compared=no
+    fi
+    "$digest_host" compare "$out/host.$set" "$out/$target.$set" > "$out/$target.$set-compare" || compared=no
+  done
+  timeout 600 "${run[@]}" "$digest" --dump oracle "$oracle" 2> /dev/null | tr -d '\r' > "$out/$target.oracle-dump" || compared=no
+  "$digest_host" compare "$out/host.oracle-dump" "$out/$target.oracle-dump" > "$out/$target.dump-compare" || compared=no
+  quotients=$([ $compared = yes ] && echo "as expected" || echo DIFFER)
+  versus_host="$(tail -n 1 "$out/$target.oracle-compare"); on the reference inputs $(cat "$out/$target.dump-compare")"
+  [ $compared = yes ] || status=1
+
+  junit=$build/ctest-junit.xml
+  if ctest --test-dir "$build" --parallel "$jobs" --output-on-failure --timeout "$test_timeout" \
+      --output-junit "$junit" > "$build/ctest.log" 2>&1; then
+    suite=passes
+  else
+    grep -E '\*\*\*|Failed|Timeout' "$build/ctest.log" | head -n 20 >&2 || true
     status=1
   fi
-  passed=$((total - failed))
-
-  # Compare with the host: the quotients must be the same bits (IEEE
-  # division); the results may differ only where the target's libm does.
-  emulator=("$build/run-on-target")
-  digest=$(find "$build" -name 'vmq_results_digest' -o -name 'vmq_results_digest.exe' | head -n 1)
-  compare="not compared"
-  if [ -n "$digest" ]; then
-    "${emulator[@]}" "$digest" random 1000000 > "$out/$target.random" 2> /dev/null
-    rc_random=$?
-    "${emulator[@]}" "$digest" oracle "$oracle" > "$out/$target.oracle" 2> /dev/null
-    rc_oracle=$?
-    "${emulator[@]}" "$digest" --dump oracle "$oracle" 2> /dev/null | tr -d '\r' > "$out/$target.oracle-dump"
-    tr -d '\r' < "$out/$target.random" > "$out/$target.random.txt"
-    tr -d '\r' < "$out/$target.oracle" > "$out/$target.oracle.txt"
-    # Quotients are compared in the modes whose division rounds as that
-    # mode says (the last field): a software division (armel) rounds to
-    # nearest in every mode, and there only round-to-nearest compares.
-    quotients_same=yes
-    for set in random oracle; do
-      cmp -s <(awk '$NF == $1 {print $1, $2, $5}' "$out/$target.$set.txt") \
-        <(awk 'NR == FNR { if ($NF == $1) want[$1] = 1; next } want[$1] {print $1, $2, $5}' \
-          "$out/$target.$set.txt" "$out/host.$set") || quotients_same=no
-    done
-    following=$(awk '$NF == $1 {print $1}' "$out/$target.oracle.txt" | tr '\n' ' ')
-    results_random=identical
-    cmp -s "$out/host.random" "$out/$target.random.txt" || results_random=different
-    differing=$(paste -d' ' "$out/host.oracle-dump" "$out/$target.oracle-dump" \
-      | awk '{ if ($5 != $11) p++; if ($6 != $12) q++
-               if ($1 == "to-nearest") { n++; if ($5 != $11) pn++; if ($6 != $12) qn++ } }
-             END { printf "%d P and %d Q of %d (in round-to-nearest: %d P and %d Q of %d)",
-                   p, q, NR, pn, qn, n }')
-    if [ "$quotients_same" != yes ] || [ $rc_random -ne 0 ] || [ $rc_oracle -ne 0 ]; then
-      status=1
-    fi
-    compare="quotients identical to x86-64 in the modes its division follows (${following% }): $quotients_same; results equal this target's libm at t: $([ $rc_random -eq 0 ] && [ $rc_oracle -eq 0 ] && echo yes || echo NO); results identical to x86-64 on 10^6 random inputs: $results_random; on the reference inputs $differing results differ (all modes)"
+  if [ -f "$junit" ]; then
+    tests=$(xml_attribute "$junit" testsuite tests)
+    failed=$(xml_attribute "$junit" testsuite failures)
+    skipped=$(xml_attribute "$junit" testsuite skipped)
+    passed=$((tests - failed - skipped))
   fi
-  tests_bin=$(find "$build/tests" "$build/bin" -maxdepth 1 -name 'vmq_unit_tests' -o -maxdepth 1 -name 'vmq_unit_tests.exe' 2> /dev/null | head -n 1)
-  ulps="not measured"
-  if [ -n "$tests_bin" ]; then
-    ulps=$("${emulator[@]}" "$tests_bin" --gtest_filter='OracleTest.*Ulp' 2> /dev/null | tr -d '\r' \
-      | awk '/ max [0-9]+ ulp/ { if ($4 > m[$1]) m[$1] = $4 } END { printf "P %d ULP, Q %d ULP", m["P"], m["Q"] }')
+  unit_tests=$(program vmq_unit_tests)
+  if "${run[@]}" "$unit_tests" --gtest_filter='OracleTest.*Ulp' \
+      --gtest_output="xml:$scratch/accuracy.xml" > /dev/null 2>&1; then
+    ulp_P=$(max_ulp "$scratch/accuracy.xml" LowerTailWithinOneUlp)
+    ulp_Q=$(max_ulp "$scratch/accuracy.xml" UpperTailWithinOneUlp)
   fi
-  summary+=("$target: $passed passed, $failed failed")
-  summary+=("  $target: $compare; max error against the reference table: $ulps; $((SECONDS - start)) s")
+  record
 done
 
-printf '\n==== cross-architecture and Windows matrix\n'
-printf '%s\n' "${summary[@]}"
+printf '\n==== cross-architecture and Windows matrix (%s)\n' "$results"
+awk -F'\t' 'NR > 1 {
+  printf "%s: %s: %d passed, %d failed, %d skipped; %s s\n", $1, $3, $4, $5, $6, $11
+  if ($7 != "-") printf "  max error against the reference table: P %s ULP, Q %s ULP; %s\n", $9, $10, $8
+}' "$results"
 exit $status

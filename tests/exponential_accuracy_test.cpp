@@ -47,10 +47,14 @@ class OracleTest : public ::testing::Test {
       EXPECT_LE(ulps, 1U) << name << " [" << c.regime << "] x=" << hex(c.x) << " mu=" << hex(c.mu)
                           << ": got " << hex(got) << ", want " << hex(expected);
     }
+    std::uint64_t overall = 0;
     for (const auto& entry : worst) {
       std::printf("  %s %-18s max %llu ulp\n", name, entry.first.c_str(),
                   static_cast<unsigned long long>(entry.second));
+      overall = entry.second > overall ? entry.second : overall;
     }
+    // In the --gtest_output report, which the cross-architecture matrix reads.
+    RecordProperty("max_ulp", std::to_string(overall));
   }
 };
 

@@ -3,8 +3,9 @@
  * Prints a digest of the library's results, so that builds for different
  * targets can be compared bit for bit by comparing a few lines of text:
  *
- *   results_digest random N       N seeded pseudo-random inputs
- *   results_digest oracle FILE    the inputs of the reference table
+ *   results_digest [--dump] random N       N seeded pseudo-random inputs
+ *   results_digest [--dump] oracle FILE    the inputs of the reference table
+ *   results_digest compare HOST TARGET     compares two of its outputs
  *
  * For each IEEE rounding mode it prints the number of inputs, two 64-bit
  * FNV-1a hashes, taken over integers so that the byte order of the target
@@ -18,6 +19,13 @@
  * divisions round alike. With
  * --dump before the input set it prints every quotient and result instead,
  * to find where two targets differ.
+ *
+ * compare reads two digests of the same input set (a host's and a
+ * target's) and exits 1 if the quotients differ in a mode whose division
+ * rounds alike on both, or if the target's results differ from its own
+ * libm; it prints in which modes the results differ. Given two --dump
+ * outputs, it prints how many results differ, and exits 1 only if the
+ * inputs do not match.
  */
 #include <fenv.h>
 #include <math.h>
@@ -170,14 +178,147 @@ static int oracle_inputs(const char* path) {
   return 0;
 }
 
+static FILE* open_or_complain(const char* path) {
+  FILE* in = fopen(path, "r");
+  if (in == NULL) {
+    perror(path);
+  }
+  return in;
+}
+
+/* One line of a digest: the fields main prints. */
+struct summary_line {
+  char mode[16];
+  unsigned long inputs;
+  unsigned long long quotients;
+  unsigned long long results;
+  unsigned long libm_mismatches;
+  char division[16];
+};
+
+static int read_summary_line(FILE* in, struct summary_line* line) {
+  return fscanf(
+             in,
+             " mode=%15s inputs=%lu quotients=%llx results=%llx libm_mismatches=%lu division=%15s",
+             line->mode, &line->inputs, &line->quotients, &line->results, &line->libm_mismatches,
+             line->division) == 6;
+}
+
+static int compare_summaries(FILE* host, FILE* target) {
+  struct summary_line h;
+  struct summary_line t;
+  int status = 0;
+  int lines = 0;
+  char results_differ[64] = "";
+  while (read_summary_line(host, &h)) {
+    if (!read_summary_line(target, &t) || strcmp(h.mode, t.mode) != 0 || h.inputs != t.inputs) {
+      printf("the two digests are not of the same inputs and modes\n");
+      return 1;
+    }
+    ++lines;
+    /* A division that ignores the mode (software division) is compared
+     * only in the mode it does follow. */
+    if (strcmp(t.division, t.mode) == 0 && strcmp(h.division, h.mode) == 0) {
+      if (h.quotients != t.quotients) {
+        printf("%s: the quotients differ\n", t.mode);
+        status = 1;
+      }
+    } else {
+      printf("%s: quotients not compared, the target's division rounds %s\n", t.mode, t.division);
+    }
+    if (t.libm_mismatches != 0) {
+      printf("%s: %lu results differ from the target's own libm at the quotient\n", t.mode,
+             t.libm_mismatches);
+      status = 1;
+    }
+    if (h.results != t.results &&
+        strlen(results_differ) + strlen(t.mode) + 2 < sizeof results_differ) {
+      strcat(results_differ, " ");
+      strcat(results_differ, t.mode);
+    }
+  }
+  if (lines == 0 || read_summary_line(target, &t)) {
+    printf("the two digests are not of the same inputs and modes\n");
+    return 1;
+  }
+  printf("quotients %s; results %s%s\n", status == 0 ? "as expected" : "DIFFER",
+         results_differ[0] ? "differ from the host's in:" : "identical to the host's",
+         results_differ);
+  return status;
+}
+
+static int compare_dumps(FILE* host, FILE* target) {
+  char h[256];
+  char t[256];
+  unsigned long total = 0;
+  unsigned long P = 0;
+  unsigned long Q = 0;
+  unsigned long nearest_total = 0;
+  unsigned long nearest_P = 0;
+  unsigned long nearest_Q = 0;
+  while (fgets(h, sizeof h, host) != NULL) {
+    if (fgets(t, sizeof t, target) == NULL) {
+      printf("the target's dump is shorter than the host's\n");
+      return 1;
+    }
+    char hm[16], tm[16], hx[40], tx[40], hmu[40], tmu[40];
+    unsigned long long hq, tq, hP, tP, hQ, tQ;
+    if (sscanf(h, "%15s %39s %39s t=%llx P=%llx Q=%llx", hm, hx, hmu, &hq, &hP, &hQ) != 6 ||
+        sscanf(t, "%15s %39s %39s t=%llx P=%llx Q=%llx", tm, tx, tmu, &tq, &tP, &tQ) != 6 ||
+        strcmp(hm, tm) != 0 || strcmp(hx, tx) != 0 || strcmp(hmu, tmu) != 0) {
+      printf("the dumps are not of the same inputs: %s", h);
+      return 1;
+    }
+    ++total;
+    P += hP != tP;
+    Q += hQ != tQ;
+    if (strcmp(hm, "to-nearest") == 0) {
+      ++nearest_total;
+      nearest_P += hP != tP;
+      nearest_Q += hQ != tQ;
+    }
+  }
+  if (fgets(t, sizeof t, target) != NULL || total == 0) {
+    printf("the dumps are not of the same inputs\n");
+    return 1;
+  }
+  printf(
+      "%lu P and %lu Q of %lu results differ from the host's (in round-to-nearest: %lu P and %lu Q "
+      "of %lu)\n",
+      P, Q, total, nearest_P, nearest_Q, nearest_total);
+  return 0;
+}
+
+static int compare(const char* host_path, const char* target_path) {
+  FILE* host = open_or_complain(host_path);
+  FILE* target = open_or_complain(target_path);
+  int status = 2;
+  if (host != NULL && target != NULL) {
+    const int c = fgetc(host);
+    ungetc(c, host);
+    status = c == 'm' ? compare_summaries(host, target) : compare_dumps(host, target);
+  }
+  if (host != NULL) {
+    fclose(host);
+  }
+  if (target != NULL) {
+    fclose(target);
+  }
+  return status;
+}
+
 int main(int argc, char** argv) {
   int arg = 1;
+  if (argc == 4 && strcmp(argv[1], "compare") == 0) {
+    return compare(argv[2], argv[3]);
+  }
   if (arg < argc && strcmp(argv[arg], "--dump") == 0) {
     dump = 1;
     ++arg;
   }
   if (argc - arg != 2) {
-    fprintf(stderr, "usage: %s [--dump] random N | oracle FILE\n", argv[0]);
+    fprintf(stderr, "usage: %s [--dump] random N | [--dump] oracle FILE | compare HOST TARGET\n",
+            argv[0]);
     return 2;
   }
   for (int m = 0; m < mode_count; ++m) {
@@ -205,8 +346,7 @@ int main(int argc, char** argv) {
   for (int m = 0; m < mode_count; ++m) {
     if (!dump) {
       printf(
-          "%-11s %lu inputs, quotients %016llx, results %016llx, %lu differ from libm, "
-          "division rounds %s\n",
+          "mode=%s inputs=%lu quotients=%016llx results=%016llx libm_mismatches=%lu division=%s\n",
           modes[m].name, digests[m].count, (unsigned long long)digests[m].quotients,
           (unsigned long long)digests[m].results, digests[m].libm_mismatches,
           division_rounding_name(modes[m].mode));
