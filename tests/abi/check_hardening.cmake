@@ -124,15 +124,41 @@ function(expected_option out regex option)
   set(${out} "${choice}" PARENT_SCOPE)
 endfunction()
 
-# Stack protector: any level, unless the caller turned it off.
+# The caller's flags must reach the library's compile line unchanged.
+string(STRIP "${CALLER_FLAGS}" caller_flags)
+if(caller_flags)
+  string(FIND "${command}" "${caller_flags}" at)
+  if(at LESS 0)
+    string(APPEND errors "the caller's flags '${caller_flags}' are not on the compile line\n")
+  endif()
+endif()
+
+# Stack protector: any level, unless the caller turned it off; the
+# caller's level if the caller chose one.
 expected_option(choice "^-f(no-)?stack-protector" -fstack-protector-strong)
-if(choice MATCHES "^-fstack-protector" AND NOT macros MATCHES "#define __SSP(_STRONG|_ALL|_EXPLICIT)?__ ")
-  string(APPEND errors "no stack protector in force (${choice} expected; __SSP*__ undefined)\n")
+set(ssp_macro "__SSP(_STRONG|_ALL|_EXPLICIT)?__")
+if(choice IN_LIST caller_words)
+  string(REGEX REPLACE "^-fstack-protector-?" "" level "${choice}")
+  string(TOUPPER "${level}" level)
+  set(ssp_macro "__SSP${level}__")
+  if(level)
+    set(ssp_macro "__SSP_${level}__")
+  endif()
+endif()
+if(choice MATCHES "^-fstack-protector" AND NOT macros MATCHES "#define ${ssp_macro} ")
+  string(APPEND errors "no stack protector in force as ${choice} asks (${ssp_macro} undefined)\n")
 endif()
 
 # _FORTIFY_SOURCE needs optimisation to do anything; unless the caller set
-# it, it must be 2 or more (the compiler's own predefined level counts).
+# it, it must be 2 or more (the compiler's own predefined level counts);
+# if the caller set it, it must be the caller's level.
 last_match(choice "_FORTIFY_SOURCE" ${caller_words})
+if(choice MATCHES "^-D_FORTIFY_SOURCE=([0-9]+)$")
+  set(level "${CMAKE_MATCH_1}")
+  if(NOT macros MATCHES "#define _FORTIFY_SOURCE ${level}\n")
+    string(APPEND errors "the caller chose _FORTIFY_SOURCE=${level}, which is not in force\n")
+  endif()
+endif()
 if(OPTIMIZED AND choice STREQUAL "")
   if(NOT macros MATCHES "#define _FORTIFY_SOURCE ([0-9]+)")
     string(APPEND errors "optimised build without _FORTIFY_SOURCE\n")

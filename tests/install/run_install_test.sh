@@ -6,29 +6,45 @@
 # find_package, pkg-config, and add_subdirectory of the source tree. Finally
 # checks the installed library's exported symbols.
 #
-#   run_install_test.sh SOURCE_DIR WORK_DIR shared|static
+#   run_install_test.sh SOURCE_DIR WORK_DIR shared|static INITIAL_CACHE RUN_ON_TARGET [LIBDIR]
 #
-# VMQ_INSTALL_LIBDIR, if set, is the CMAKE_INSTALL_LIBDIR to install into
-# (such as lib/x86_64-linux-gnu).
-#
-# The tools come from CMAKE, CC, CXX, NM and READELF, the outer build's
-# toolchain, emulator and flags as tests/support/nested_build.sh describes.
+# Every project is configured with cmake -C INITIAL_CACHE (the outer build's
+# compilers, flags and toolchain) and every program runs through
+# RUN_ON_TARGET (the outer build's run-on-target), so that a cross build
+# tests cross consumers. LIBDIR, if given, is the CMAKE_INSTALL_LIBDIR to
+# install into (such as lib/x86_64-linux-gnu). The other tools come from
+# CMAKE, CC, NM, READELF and OBJDUMP; VMQ_TARGET_SYSTEM is Linux or
+# Windows, VMQ_CROSS says whether the build is a cross build, and
+# VMQ_SYMBOL_PREFIX is the C compiler's prefix on symbol names.
 set -euo pipefail
 
-src=$1 work=$2 kind=$3
-: "${NM:=nm}" "${READELF:=readelf}" "${OBJDUMP:=objdump}" "${VMQ_TARGET_SYSTEM:=Linux}"
-# shellcheck source-path=SCRIPTDIR source=../support/nested_build.sh
-. "$src/tests/support/nested_build.sh"
+src=$1 work=$2 kind=$3 initial_cache=$4 run_on_target=$5 install_libdir=${6:-}
+: "${CMAKE:=cmake}" "${CC:=cc}" "${NM:=nm}" "${READELF:=readelf}" "${OBJDUMP:=objdump}"
+: "${VMQ_TARGET_SYSTEM:=Linux}" "${VMQ_CROSS:=FALSE}"
 case $kind in
   shared) shared=ON ;;
   static) shared=OFF ;;
   *) echo "kind must be shared or static, not '$kind'" >&2; exit 2 ;;
 esac
+[ -f "$initial_cache" ] || { echo "no initial cache $initial_cache" >&2; exit 2; }
+
+run_target() { "$run_on_target" "$@"; }
+
+# How a consumer finds the vmq installed under PREFIX: through
+# CMAKE_PREFIX_PATH, as the README says; a cross toolchain searches only its
+# own root for packages, so there the package directory is named outright.
+find_vmq_args() {
+  if [ "$VMQ_CROSS" = TRUE ]; then
+    printf '%s\n' "-Dvmq_DIR=$(dirname "$(find "$1" -name vmqConfig.cmake -print -quit)")"
+  else
+    printf '%s\n' "-DCMAKE_PREFIX_PATH=$1"
+  fi
+}
 
 rm -rf "$work"
 mkdir -p "$work"
 consumer_src=$src/tests/install/consumer
-common=("${nested_args[@]}")
+common=(-C "$initial_cache" --no-warn-unused-cli)
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -59,18 +75,21 @@ depfiles_of() { find "$1" -name '*.o.d' -o -name '*.obj.d' | tr '\n' ' '; }
 
 step "build and install vmq ($kind)"
 libdir_args=()
-if [ -n "${VMQ_INSTALL_LIBDIR:-}" ]; then
-  libdir_args=(-DCMAKE_INSTALL_LIBDIR="$VMQ_INSTALL_LIBDIR")
+if [ -n "$install_libdir" ]; then
+  libdir_args=(-DCMAKE_INSTALL_LIBDIR="$install_libdir")
 fi
 "$CMAKE" -S "$src" -B "$work/vmq-build" "${common[@]}" "${libdir_args[@]}" -DBUILD_SHARED_LIBS=$shared \
   -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$work/staging"
 "$CMAKE" --build "$work/vmq-build" --parallel
 "$CMAKE" --install "$work/vmq-build"
+# The C flags the nested build settled on, for the plain compiler lines.
+# (CMake quotes a value that starts or ends with a space.)
+c_flags=$(sed -n "s/^CMAKE_C_FLAGS:STRING=//p" "$work/vmq-build/CMakeCache.txt" | sed "s/^'\(.*\)'\$/\1/")
 mv "$work/staging" "$work/prefix"  # nothing may point back at the install prefix
 prefix=$work/prefix
 libdir=$(dirname "$(find "$prefix" -name 'vmq.pc' -print -quit)")/..
-if [ -n "${VMQ_INSTALL_LIBDIR:-}" ] && [ ! -d "$prefix/$VMQ_INSTALL_LIBDIR/cmake/vmq" ]; then
-  echo "nothing was installed in $VMQ_INSTALL_LIBDIR" >&2
+if [ -n "$install_libdir" ] && [ ! -d "$prefix/$install_libdir/cmake/vmq" ]; then
+  echo "nothing was installed in $install_libdir" >&2
   exit 1
 fi
 exe=""
@@ -78,7 +97,7 @@ exe=""
 rpath=(-Wl,-rpath,"$libdir")
 if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
   # Windows has no run path: the DLL is found through the search path,
-  # here wine's (tests/support/nested_build.sh).
+  # here wine's (cmake/toolchains/run-with-wine.sh).
   exe=.exe
   rpath=()
   export VMQ_RUNTIME_PATH=$prefix/bin
@@ -129,7 +148,7 @@ echo "pkg-config flags: $flags"
 # shellcheck disable=SC2086 # the flags are meant to split into words
 # -MD lists the header the compiler read, --trace the libraries the linker
 # took: both must be the install's.
-"$CC" ${VMQ_C_FLAGS:-} -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pkg-config-consumer" \
+"$CC" $c_flags -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$work/pkg-config-consumer" \
   -MD -MF "$work/pkg-config.deps" "$consumer_src/consumer.c" $flags "${rpath[@]}" \
   -Wl,--trace > "$work/pkg-config.link"
 expect_only_under "$prefix" "pkg-config consumer, header" "$work/pkg-config.deps"
@@ -151,13 +170,13 @@ run_target "$work/subdirectory/consumer$exe"
 if [ "$kind" = static ]; then
   step "a shared object linked from the static archive does not re-export it"
   if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
-    # shellcheck disable=SC2086 # VMQ_C_FLAGS is meant to split into words
-    "$CC" ${VMQ_C_FLAGS:-} -shared -I"$prefix/include" -o "$work/plugin.dll" \
+    # shellcheck disable=SC2086 # the flags are meant to split into words
+    "$CC" $c_flags -shared -I"$prefix/include" -o "$work/plugin.dll" \
       "$src/tests/install/plugin/plugin.c" -Wl,--exclude-libs,libvmq.a "$libdir/libvmq.a"
     exports=$("$OBJDUMP" -p "$work/plugin.dll")
   else
-    # shellcheck disable=SC2086 # VMQ_C_FLAGS is meant to split into words
-    "$CC" ${VMQ_C_FLAGS:-} -shared -fPIC -I"$prefix/include" -o "$work/libplugin.so" \
+    # shellcheck disable=SC2086 # the flags are meant to split into words
+    "$CC" $c_flags -shared -fPIC -I"$prefix/include" -o "$work/libplugin.so" \
       "$src/tests/install/plugin/plugin.c" "$libdir/libvmq.a" -lm
     exports=$("$NM" -D --defined-only "$work/libplugin.so")
   fi

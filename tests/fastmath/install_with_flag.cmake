@@ -1,0 +1,32 @@
+# SPDX-License-Identifier: MIT
+#
+# Installs a nested build of vmq made with a caller's FLAG in CFLAGS,
+# CXXFLAGS and LDFLAGS, after checking that the flag really reached the
+# compile flags and the library's link line (else the test that follows
+# would prove nothing).
+#
+#   cmake -DBUILD_DIR=dir -DFLAG=-ffast-math -P install_with_flag.cmake
+
+cmake_minimum_required(VERSION 3.20)
+
+file(STRINGS "${BUILD_DIR}/CMakeCache.txt" flags REGEX "^CMAKE_(C|CXX)_FLAGS:STRING=")
+foreach(line IN LISTS flags)
+  if(NOT line MATCHES " ${FLAG}( |$)")
+    message(FATAL_ERROR "${FLAG} did not reach the build's flags: ${line}")
+  endif()
+endforeach()
+file(GLOB_RECURSE link_scripts "${BUILD_DIR}/cdf/CMakeFiles/*/link.txt")
+if(NOT link_scripts)
+  message(FATAL_ERROR "no link line of the library under ${BUILD_DIR}/cdf")
+endif()
+foreach(script IN LISTS link_scripts)
+  file(READ "${script}" link)
+  if(NOT link MATCHES " ${FLAG} ")
+    message(FATAL_ERROR "the library's link line does not carry ${FLAG}: ${link}")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "installing ${BUILD_DIR} failed")
+endif()
+message(STATUS "built with ${FLAG} in the flags and on the link line, and installed")
