@@ -22,8 +22,13 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # only wine32, and a 64-bit prefix made before wine32 was installed cannot
 # run 32-bit programs.
 : "${WINEPREFIX:=${XDG_CACHE_HOME:-$HOME/.cache}/vmq-wine-$triple}"
+# Debian's wine command runs wine32's loader whenever wine32 is installed,
+# and that loader cannot start a 64-bit program (nor make a 64-bit prefix):
+# wine64's loader runs those.
+wine=wine
 case $triple in
   i686-*) export WINEARCH=win32 ;;
+  x86_64-*) [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64 ;;
 esac
 export WINEPREFIX
 # The first run creates the wine prefix; tests run in parallel, so one of
@@ -32,7 +37,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   # shellcheck disable=SC2016 # expanded by the inner shell, under the lock
   flock "$WINEPREFIX/.init-lock" sh -c \
-    '[ -f "$WINEPREFIX/system.reg" ] || { wineboot --init && wineserver --wait; }' > /dev/null 2>&1
+    '[ -f "$WINEPREFIX/system.reg" ] || { "$1" wineboot --init && wineserver --wait; }' sh "$wine" \
+    > /dev/null 2>&1
 fi
 # Tests start many short programs at once. With its default persistence of
 # a few seconds, the wineserver can exit just as another program connects,
@@ -40,4 +46,4 @@ fi
 # peer"), most often on a busy machine. Keep one alive until 60 s after the
 # last program; if one is already running, this does nothing.
 wineserver -p60 > /dev/null 2>&1 || true
-exec wine "$@"
+exec "$wine" "$@"
