@@ -160,13 +160,17 @@ for target in "${targets[@]}"; do
   for set in random oracle; do
     input=(random 1000000)
     [ $set = oracle ] && input=(oracle "$oracle")
-    if ! timeout 600 "${run[@]}" "$digest" "${input[@]}" 2> "$scratch/stderr" | tr -d '\r' > "$out/$target.$set"; then
+    # Into a file, not a pipe: Node's WASI loses output that a full pipe
+    # does not take at once. Windows programs end their lines with \r\n.
+    if ! timeout 600 "${run[@]}" "$digest" "${input[@]}" > "$scratch/out" 2> "$scratch/stderr"; then
       log "$target: the digest of the $set inputs failed: $(head -c 2000 "$scratch/stderr")"
       compared=no
     fi
+    tr -d '\r' < "$scratch/out" > "$out/$target.$set"
     "$digest_host" compare "$out/host.$set" "$out/$target.$set" > "$out/$target.$set-compare" || compared=no
   done
-  timeout 600 "${run[@]}" "$digest" --dump oracle "$oracle" 2> /dev/null | tr -d '\r' > "$out/$target.oracle-dump" || compared=no
+  timeout 600 "${run[@]}" "$digest" --dump oracle "$oracle" > "$scratch/out" 2> /dev/null || compared=no
+  tr -d '\r' < "$scratch/out" > "$out/$target.oracle-dump"
   "$digest_host" compare "$out/host.oracle-dump" "$out/$target.oracle-dump" > "$out/$target.dump-compare" || compared=no
   quotients=$([ $compared = yes ] && echo "as expected" || echo DIFFER)
   versus_host="$(tail -n 1 "$out/$target.oracle-compare"); on the reference inputs $(cat "$out/$target.dump-compare")"

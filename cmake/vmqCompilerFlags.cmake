@@ -27,9 +27,35 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # raises are part of the contract. -frounding-math keeps the compiler from
   # assuming round-to-nearest: without it GCC may rewrite (-x)/mu as
   # -(x/mu), which rounds the other way in the directed modes.
-  target_compile_options(vmq_ieee_math INTERFACE
-    -fno-fast-math -fno-unsafe-math-optimizations -fno-finite-math-only
-    -fsigned-zeros -ftrapping-math -frounding-math)
+  target_compile_options(vmq_ieee_math INTERFACE -fno-fast-math -fno-associative-math
+    -fno-reciprocal-math -fno-finite-math-only -fsigned-zeros)
+  # A target with no floating-point exceptions and no rounding mode but
+  # round-to-nearest (WebAssembly) has nothing for -ftrapping-math and
+  # -frounding-math to keep (nor for -fno-unsafe-math-optimizations, which
+  # implies the first, beyond the options above), and clang refuses them
+  # there (a warning, an error under -Werror). Anywhere a directed mode
+  # exists they are required.
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles([[
+#include <fenv.h>
+#if !defined(FE_UPWARD) && !defined(FE_DOWNWARD) && !defined(FE_TOWARDZERO)
+#error "round-to-nearest only"
+#endif
+int main() { return 0; }
+]] VMQ_HAVE_DIRECTED_ROUNDING)
+  foreach(option -fno-unsafe-math-optimizations -ftrapping-math -frounding-math)
+    string(MAKE_C_IDENTIFIER "VMQ_TAKES${option}" takes)
+    cmake_push_check_state()
+    string(APPEND CMAKE_REQUIRED_FLAGS " -Werror ${option}")
+    check_cxx_source_compiles("int main() { return 0; }" ${takes})
+    cmake_pop_check_state()
+    if(${takes})
+      target_compile_options(vmq_ieee_math INTERFACE ${option})
+    elseif(VMQ_HAVE_DIRECTED_ROUNDING)
+      message(FATAL_ERROR "vmq: ${CMAKE_CXX_COMPILER} refuses ${option}, which the library needs "
+        "on a target with directed rounding modes")
+    endif()
+  endforeach()
   # Overriding a caller's -ffast-math is the point; clang would say so, as
   # an error under -Werror.
   include(CheckCXXCompilerFlag)

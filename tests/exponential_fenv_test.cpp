@@ -39,6 +39,11 @@ double upper_tail_step(double t) { return std::exp(t); }
 const Tails kTails[] = {{"P", vmq_cdf_exponential_P, lower_tail_step},
                         {"Q", vmq_cdf_exponential_Q, upper_tail_step}};
 
+// A platform without floating-point exception flags (WebAssembly, whose
+// fenv.h defines none) has none for the library to pass on.
+#if defined(FE_DIVBYZERO) && defined(FE_INEXACT) && defined(FE_INVALID) && defined(FE_OVERFLOW) && \
+    defined(FE_UNDERFLOW)
+
 // Calls tail(x, mu) with all flags clear and returns the flags raised.
 int flags_raised_by(Tail tail, double x, double mu) {
   // volatile keeps the compiler from folding or moving the call around the
@@ -168,6 +173,14 @@ TEST(FloatingPointFlags, EarlierFlagsAreNotCleared) {
   }
   std::feclearexcept(FE_ALL_EXCEPT);
 }
+
+#else
+
+TEST(FloatingPointFlags, NotOnThisPlatform) {
+  GTEST_SKIP() << "this platform's fenv.h defines no floating-point exception flags";
+}
+
+#endif
 
 // errno belongs to the caller and to libm: after a call it is what the
 // contract's own steps leave (libm may set ERANGE; glibc on overflow or

@@ -36,6 +36,7 @@ enum vmq_ref_rounding { vmq_ref_to_nearest, vmq_ref_upward, vmq_ref_downward, vm
 /* The current rounding mode as a vmq_ref_rounding. */
 static inline enum vmq_ref_rounding vmq_ref_current_rounding(void) {
   const int mode = fegetround();
+  (void)mode; /* unused where fenv.h has round-to-nearest alone */
 #ifdef FE_UPWARD
   if (mode == FE_UPWARD) {
     return vmq_ref_upward;

@@ -204,41 +204,58 @@ static int read_summary_line(FILE* in, struct summary_line* line) {
              line->division) == 6;
 }
 
+/* A mode the target's fenv.h does not have (WebAssembly has round-to-
+ * nearest alone) is left out of its digest; the host's lines for it are
+ * skipped. */
 static int compare_summaries(FILE* host, FILE* target) {
   struct summary_line h;
-  struct summary_line t;
+  struct summary_line t[mode_count + 1];
+  int target_lines = 0;
+  while (target_lines <= mode_count && read_summary_line(target, &t[target_lines])) {
+    ++target_lines;
+  }
   int status = 0;
-  int lines = 0;
+  int matched = 0;
   char results_differ[64] = "";
   while (read_summary_line(host, &h)) {
-    if (!read_summary_line(target, &t) || strcmp(h.mode, t.mode) != 0 || h.inputs != t.inputs) {
-      printf("the two digests are not of the same inputs and modes\n");
+    const struct summary_line* m = NULL;
+    for (int i = 0; i < target_lines; ++i) {
+      if (strcmp(t[i].mode, h.mode) == 0) {
+        m = &t[i];
+      }
+    }
+    if (m == NULL) {
+      printf("%s: not on the target\n", h.mode);
+      continue;
+    }
+    ++matched;
+    if (h.inputs != m->inputs) {
+      printf("%s: the two digests are not of the same inputs\n", h.mode);
       return 1;
     }
-    ++lines;
     /* A division that ignores the mode (software division) is compared
      * only in the mode it does follow. */
-    if (strcmp(t.division, t.mode) == 0 && strcmp(h.division, h.mode) == 0) {
-      if (h.quotients != t.quotients) {
-        printf("%s: the quotients differ\n", t.mode);
+    if (strcmp(m->division, m->mode) == 0 && strcmp(h.division, h.mode) == 0) {
+      if (h.quotients != m->quotients) {
+        printf("%s: the quotients differ\n", m->mode);
         status = 1;
       }
     } else {
-      printf("%s: quotients not compared, the target's division rounds %s\n", t.mode, t.division);
+      printf("%s: quotients not compared, the target's division rounds %s\n", m->mode, m->division);
     }
-    if (t.libm_mismatches != 0) {
-      printf("%s: %lu results differ from the target's own libm at the quotient\n", t.mode,
-             t.libm_mismatches);
+    if (m->libm_mismatches != 0) {
+      printf("%s: %lu results differ from the target's own libm at the quotient\n", m->mode,
+             m->libm_mismatches);
       status = 1;
     }
-    if (h.results != t.results &&
-        strlen(results_differ) + strlen(t.mode) + 2 < sizeof results_differ) {
+    if (h.results != m->results &&
+        strlen(results_differ) + strlen(m->mode) + 2 < sizeof results_differ) {
       strcat(results_differ, " ");
-      strcat(results_differ, t.mode);
+      strcat(results_differ, m->mode);
     }
   }
-  if (lines == 0 || read_summary_line(target, &t)) {
-    printf("the two digests are not of the same inputs and modes\n");
+  if (matched == 0 || matched != target_lines) {
+    printf("the two digests are not of the same modes\n");
     return 1;
   }
   printf("quotients %s; results %s%s\n", status == 0 ? "as expected" : "DIFFER",
@@ -247,9 +264,32 @@ static int compare_summaries(FILE* host, FILE* target) {
   return status;
 }
 
+/* Whether two hex-float texts are the same input: C libraries print a
+ * subnormal differently (0x0.0000000001d63p-1022, 0x1.d63p-1066). */
+static int same_number(const char* a, const char* b) {
+  return canonical_bits(strtod(a, NULL)) == canonical_bits(strtod(b, NULL));
+}
+
 static int compare_dumps(FILE* host, FILE* target) {
   char h[256];
   char t[256];
+  /* The modes the target's dump has. */
+  char target_modes[mode_count][16];
+  int target_mode_count = 0;
+  while (fgets(t, sizeof t, target) != NULL) {
+    char mode[16];
+    int known = 0;
+    if (sscanf(t, "%15s", mode) != 1) {
+      continue;
+    }
+    for (int i = 0; i < target_mode_count; ++i) {
+      known = known || strcmp(target_modes[i], mode) == 0;
+    }
+    if (!known && target_mode_count < mode_count) {
+      strcpy(target_modes[target_mode_count++], mode);
+    }
+  }
+  rewind(target);
   unsigned long total = 0;
   unsigned long P = 0;
   unsigned long Q = 0;
@@ -257,15 +297,25 @@ static int compare_dumps(FILE* host, FILE* target) {
   unsigned long nearest_P = 0;
   unsigned long nearest_Q = 0;
   while (fgets(h, sizeof h, host) != NULL) {
+    char hm[16], tm[16], hx[40], tx[40], hmu[40], tmu[40];
+    unsigned long long hq, tq, hP, tP, hQ, tQ;
+    if (sscanf(h, "%15s %39s %39s t=%llx P=%llx Q=%llx", hm, hx, hmu, &hq, &hP, &hQ) != 6) {
+      printf("the host's dump has a line of another form: %s", h);
+      return 1;
+    }
+    int on_target = 0;
+    for (int i = 0; i < target_mode_count; ++i) {
+      on_target = on_target || strcmp(target_modes[i], hm) == 0;
+    }
+    if (!on_target) {
+      continue;
+    }
     if (fgets(t, sizeof t, target) == NULL) {
       printf("the target's dump is shorter than the host's\n");
       return 1;
     }
-    char hm[16], tm[16], hx[40], tx[40], hmu[40], tmu[40];
-    unsigned long long hq, tq, hP, tP, hQ, tQ;
-    if (sscanf(h, "%15s %39s %39s t=%llx P=%llx Q=%llx", hm, hx, hmu, &hq, &hP, &hQ) != 6 ||
-        sscanf(t, "%15s %39s %39s t=%llx P=%llx Q=%llx", tm, tx, tmu, &tq, &tP, &tQ) != 6 ||
-        strcmp(hm, tm) != 0 || strcmp(hx, tx) != 0 || strcmp(hmu, tmu) != 0) {
+    if (sscanf(t, "%15s %39s %39s t=%llx P=%llx Q=%llx", tm, tx, tmu, &tq, &tP, &tQ) != 6 ||
+        strcmp(hm, tm) != 0 || !same_number(hx, tx) || !same_number(hmu, tmu)) {
       printf("the dumps are not of the same inputs: %s", h);
       return 1;
     }
