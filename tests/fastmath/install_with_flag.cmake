@@ -11,7 +11,7 @@ cmake_minimum_required(VERSION 3.20)
 
 file(STRINGS "${BUILD_DIR}/CMakeCache.txt" flags REGEX "^CMAKE_(C|CXX)_FLAGS:STRING=")
 foreach(line IN LISTS flags)
-  if(NOT line MATCHES " ${FLAG}( |$)")
+  if(NOT line MATCHES "[= ]${FLAG}( |$)")
     message(FATAL_ERROR "${FLAG} did not reach the build's flags: ${line}")
   endif()
 endforeach()
