@@ -191,8 +191,11 @@ for target in "${targets[@]}"; do
     passed=$((tests - failed - skipped))
   fi
   unit_tests=$(program vmq_unit_tests)
-  if "${run[@]}" "$unit_tests" --gtest_filter='OracleTest.*Ulp' \
-      --gtest_output="xml:$scratch/accuracy.xml" > /dev/null 2>&1; then
+  # A relative report path: a Windows program under wine reads /tmp/... as
+  # a path on its current drive.
+  rm -f "$scratch/accuracy.xml"
+  if (cd "$scratch" && "${run[@]}" "$unit_tests" --gtest_filter='OracleTest.*Ulp' \
+      --gtest_output=xml:accuracy.xml > /dev/null 2>&1) && [ -f "$scratch/accuracy.xml" ]; then
     ulp_P=$(max_ulp "$scratch/accuracy.xml" LowerTailWithinOneUlp)
     ulp_Q=$(max_ulp "$scratch/accuracy.xml" UpperTailWithinOneUlp)
   fi
