@@ -96,10 +96,11 @@ int main(void) { return 0; }
   # every value with an extended exponent range. fdiv rounds the quotient to
   # 64 bits and the store to a double rounds it again; even fddiv, which
   # rounds the significand to 53 bits, keeps the extended range, so that a
-  # quotient in the subnormal range is rounded twice (-0x1.34f663699d9bp-168
-  # / 0x1.a027bd4a8b96ep+861 gives ...bf8c where IEEE division gives
-  # ...bf8d). No flag changes that, and a soft-float build cannot call a
-  # hard-float libm, so the library refuses, as it does x87 arithmetic.
+  # quotient in the subnormal range is rounded twice (under qemu's 68040,
+  # -0x1.34f663699d9bp-168 / 0x1.a027bd4a8b96ep+861 gives ...bf8c where IEEE
+  # division gives ...bf8d). No flag changes that, and a soft-float build
+  # cannot call a hard-float libm, so the library refuses, as it does x87
+  # arithmetic.
   check_c_source_compiles([[
 #if defined(__mc68000__) && defined(__HAVE_68881__) && !defined(__mcoldfire__)
 #error "m68k FPU"
