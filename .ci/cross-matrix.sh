@@ -105,10 +105,11 @@ for target in "${targets[@]}"; do
       "$failed" "$skipped" "$quotients" "$versus_host" "$ulp_P" "$ulp_Q" $((SECONDS - start)) >> "$results"
   }
   if [ "$runs_with" = refuses ]; then
-    # The library must refuse this target at configure time, saying why.
+    # The library itself must refuse this target at configure time, saying
+    # why (the tests, which need GoogleTest, are left out of the question).
     rm -rf "$build"
-    if CFLAGS=-Werror CXXFLAGS=-Werror cmake -S "$root" -B "$build" \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" > "$tlog" 2>&1; then
+    if CFLAGS=-Werror CXXFLAGS=-Werror cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF > "$tlog" 2>&1; then
       suite="configures, but must refuse to"
       status=1
     elif grep -q 'vmq: ' "$tlog"; then
