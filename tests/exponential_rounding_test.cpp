@@ -4,9 +4,11 @@
 // mode, and each tail is exactly what the platform's expm1 or exp gives at
 // it. Rounding -(x/mu) instead gives a different quotient in the directed
 // modes, and a double-rounded x87 quotient a different one in
-// round-to-nearest. The expected quotient is worked out in integers
-// (reference.h), so a test built with x87 arithmetic does not share the
-// library's double rounding.
+// round-to-nearest. The expected quotient is worked out in integers, in the
+// mode the test set (reference.h), so a test built with x87 arithmetic does
+// not share the library's double rounding, and a library that changes the
+// mode cannot take the reference with it; every call must also leave the
+// mode as it was.
 
 #include <vmq/cdf/exponential.h>
 
@@ -40,10 +42,12 @@ class RoundingModes : public vmq_test::InRoundingMode {
   }
 
   static void expect_contract(double x, double mu, const std::string& where) {
+    const double want_P = vmq_ref_lower_tail(x, mu, rounding());
+    const double want_Q = vmq_ref_upper_tail(x, mu, rounding());
     const double P = vmq_cdf_exponential_P(x, mu);
+    EXPECT_TRUE(mode_unchanged("P(" + hex(x) + ", " + hex(mu) + ")"));
     const double Q = vmq_cdf_exponential_Q(x, mu);
-    const double want_P = vmq_ref_lower_tail(x, mu);
-    const double want_Q = vmq_ref_upper_tail(x, mu);
+    EXPECT_TRUE(mode_unchanged("Q(" + hex(x) + ", " + hex(mu) + ")"));
     EXPECT_TRUE(same_value(P, want_P))
         << GetParam().name << ", " << where << ": x=" << hex(x) << " mu=" << hex(mu) << ": P got "
         << hex(P) << ", want " << hex(want_P);

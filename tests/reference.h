@@ -33,22 +33,23 @@ extern "C" {
 /* The rounding directions, independent of which of them fenv.h offers. */
 enum vmq_ref_rounding { vmq_ref_to_nearest, vmq_ref_upward, vmq_ref_downward, vmq_ref_toward_zero };
 
-/* The current rounding mode as a vmq_ref_rounding. */
-static inline enum vmq_ref_rounding vmq_ref_current_rounding(void) {
-  const int mode = fegetround();
-  (void)mode; /* unused where fenv.h has round-to-nearest alone */
+/* FE_* as a vmq_ref_rounding: the mode a test asked for, never the mode
+ * fegetround reports after a call, which a faulty library may have
+ * changed. */
+static inline enum vmq_ref_rounding vmq_ref_rounding_of(int fe_mode) {
+  (void)fe_mode; /* unused where fenv.h has round-to-nearest alone */
 #ifdef FE_UPWARD
-  if (mode == FE_UPWARD) {
+  if (fe_mode == FE_UPWARD) {
     return vmq_ref_upward;
   }
 #endif
 #ifdef FE_DOWNWARD
-  if (mode == FE_DOWNWARD) {
+  if (fe_mode == FE_DOWNWARD) {
     return vmq_ref_downward;
   }
 #endif
 #ifdef FE_TOWARDZERO
-  if (mode == FE_TOWARDZERO) {
+  if (fe_mode == FE_TOWARDZERO) {
     return vmq_ref_toward_zero;
   }
 #endif
@@ -144,52 +145,48 @@ static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding ro
   return negative ? -magnitude : magnitude;
 }
 
-/* The rounding this platform's division does in the current mode: the
- * mode itself, except where the division is done in software that rounds
- * to nearest in every mode (libgcc's, on soft-float Debian armel). Each
- * directed mode rounds one of 1/3, -1/3 and 1/10 otherwise than to nearest;
- * a division that gives all three as in round-to-nearest ignores the mode. */
-static inline enum vmq_ref_rounding vmq_ref_division_rounding(void) {
-  static const double pairs[][2] = {{1.0, 3.0}, {-1.0, 3.0}, {1.0, 10.0}};
-  const enum vmq_ref_rounding mode = vmq_ref_current_rounding();
-  if (mode == vmq_ref_to_nearest) {
-    return mode;
-  }
-  for (unsigned i = 0; i < sizeof pairs / sizeof pairs[0]; ++i) {
-    volatile double a = pairs[i][0];
-    volatile double b = pairs[i][1];
-    volatile double q = a / b;
-    if (q != vmq_ref_divide(pairs[i][0], pairs[i][1], vmq_ref_to_nearest)) {
-      return mode;
-    }
-  }
+/* How this platform's division rounds when the mode is `mode`: as the
+ * target table (cmake/toolchains/targets.txt, column "division") declares
+ * it for this target, never as a probe finds it. A probe would follow a
+ * division that ignores the mode, and a library that does too would pass.
+ * Soft-float Debian armel declares "nearest": libgcc's software division
+ * rounds to nearest in every mode. */
+#if !defined(VMQ_TEST_DIVISION_ROUNDS_TO_NEAREST)
+#error "the build defines VMQ_TEST_DIVISION_ROUNDS_TO_NEAREST (0 or 1) from the target table"
+#endif
+static inline enum vmq_ref_rounding vmq_ref_division_rounding(enum vmq_ref_rounding mode) {
+#if VMQ_TEST_DIVISION_ROUNDS_TO_NEAREST
+  (void)mode;
   return vmq_ref_to_nearest;
+#else
+  return mode;
+#endif
 }
 
 /* The quotient t = (-x)/mu of the tails, rounded as this platform's
- * division rounds in the current mode. */
-static inline double vmq_ref_quotient(double x, double mu) {
-  return vmq_ref_divide(-x, mu, vmq_ref_division_rounding());
+ * division rounds in `mode`. */
+static inline double vmq_ref_quotient(double x, double mu, enum vmq_ref_rounding mode) {
+  return vmq_ref_divide(-x, mu, vmq_ref_division_rounding(mode));
 }
 
-/* The tails as the library must give them, in the current rounding mode:
- * the constants for x < 0, else this platform's expm1 and exp at the
- * reference quotient. volatile keeps each libm call at run time, and makes
- * an x87 result a double. */
-static inline double vmq_ref_lower_tail(double x, double mu) {
+/* The tails as the library must give them in `mode`, which must be the
+ * current rounding mode (libm is called in it): the constants for x < 0,
+ * else this platform's expm1 and exp at the reference quotient. volatile
+ * keeps each libm call at run time, and makes an x87 result a double. */
+static inline double vmq_ref_lower_tail(double x, double mu, enum vmq_ref_rounding mode) {
   if (isless(x, 0.0)) {
     return +0.0;
   }
-  volatile double t = vmq_ref_quotient(x, mu);
+  volatile double t = vmq_ref_quotient(x, mu, mode);
   volatile double P = -expm1(t);
   return P;
 }
 
-static inline double vmq_ref_upper_tail(double x, double mu) {
+static inline double vmq_ref_upper_tail(double x, double mu, enum vmq_ref_rounding mode) {
   if (isless(x, 0.0)) {
     return 1.0;
   }
-  volatile double t = vmq_ref_quotient(x, mu);
+  volatile double t = vmq_ref_quotient(x, mu, mode);
   volatile double Q = exp(t);
   return Q;
 }

@@ -12,11 +12,12 @@
  * does not enter: one of the quotients t = (-x)/mu, which IEEE division
  * fixes on every target, and one of the results P and Q, which also depend
  * on the target's exp and expm1; it counts the results that differ from
- * that libm's own -expm1(t) and exp(t) at the correctly rounded quotient t
- * (tests/reference.h), which must be none; and it says how the target's
- * division rounds in that mode (a software division may round to nearest
- * in every mode), so that quotients are compared only where the two
- * divisions round alike. With
+ * that libm's own -expm1(t) and exp(t) at the quotient t rounded as the
+ * target's division is declared to round (tests/reference.h), and the
+ * calls that leave another rounding mode behind, which must be none; and
+ * it says how the target's division is declared to round in that mode (a
+ * software division may round to nearest in every mode), so that
+ * quotients are compared only where the two divisions round alike. With
  * --dump before the input set it prints every quotient and result instead,
  * to find where two targets differ.
  *
@@ -115,14 +116,12 @@ static const struct {
 };
 enum { mode_count = sizeof modes / sizeof modes[0] };
 
-/* How this platform's division rounds in MODE (tests/reference.h): the
- * mode's own name, or another where the division ignores the mode. */
+/* How this platform's division rounds in MODE, as the target table
+ * declares it (tests/reference.h): the mode's own name, or another where
+ * the division ignores the mode. */
 static const char* division_rounding_name(int mode) {
   static const char* const names[] = {"to-nearest", "upward", "downward", "toward-zero"};
-  fesetround(mode);
-  const enum vmq_ref_rounding rounding = vmq_ref_division_rounding();
-  fesetround(FE_TONEAREST);
-  return names[rounding];
+  return names[vmq_ref_division_rounding(vmq_ref_rounding_of(mode))];
 }
 
 static int dump = 0;
@@ -131,16 +130,20 @@ static struct digest digests[mode_count];
 static void evaluate(double x, double mu) {
   for (int m = 0; m < mode_count; ++m) {
     fesetround(modes[m].mode);
+    /* The results must be this target's libm at the quotient rounded as
+     * its division is declared to round in this mode (reference.h). */
+    const enum vmq_ref_rounding rounding = vmq_ref_rounding_of(modes[m].mode);
+    const double want_P = vmq_ref_lower_tail(x, mu, rounding);
+    const double want_Q = vmq_ref_upper_tail(x, mu, rounding);
     const double P = vmq_cdf_exponential_P(x, mu);
     const double Q = vmq_cdf_exponential_Q(x, mu);
+    const int mode_kept = fegetround() == modes[m].mode;
     /* volatile: evaluated at run time, in this mode. The hashed quotient
-     * is this target's own division; the results must be its libm at the
-     * correctly rounded one (reference.h). */
+     * is this target's own division. */
+    fesetround(modes[m].mode);
     volatile double vx = x;
     volatile double vmu = mu;
     volatile double t = -vx / vmu;
-    const double want_P = vmq_ref_lower_tail(x, mu);
-    const double want_Q = vmq_ref_upper_tail(x, mu);
     fesetround(FE_TONEAREST);
     if (dump) {
       printf("%s %a %a t=%016llx P=%016llx Q=%016llx\n", modes[m].name, x, mu,
@@ -150,7 +153,7 @@ static void evaluate(double x, double mu) {
     add_bits(&digests[m].quotients, canonical_bits(t));
     add_bits(&digests[m].results, canonical_bits(P));
     add_bits(&digests[m].results, canonical_bits(Q));
-    if (canonical_bits(P) != canonical_bits(want_P) ||
+    if (!mode_kept || canonical_bits(P) != canonical_bits(want_P) ||
         canonical_bits(Q) != canonical_bits(want_Q)) {
       ++digests[m].libm_mismatches;
     }
