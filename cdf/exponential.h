@@ -2,7 +2,11 @@
 /*
  * vmq: cumulative distribution functions of the exponential distribution.
  *
- * This comment is the contract; the README and the man page summarise it.
+ * This comment is the contract. The build reads its tables: the man page
+ * and the README print them, the test suite checks every row against the
+ * library, and the proof (docs/development.md) proves, for every pair of
+ * doubles in every rounding mode, each row that does not rest on libm's
+ * accuracy.
  *
  * The distribution is parameterised by its mean mu (not its rate 1/mu):
  *
@@ -11,46 +15,68 @@
  *
  * Both functions are stateless and reentrant: they keep nothing between
  * calls and may run in any number of threads at once; neither allocates.
- * Their results depend on the arguments and on the current rounding mode
- * only, and they raise the floating-point flags and may set errno as
- * stated below.
+ * Their results depend on the arguments, the current rounding mode and the
+ * platform's exp and expm1 only, and they raise the floating-point flags
+ * and may set errno as stated below.
  *
- * Method. If x < 0 (including -inf), P is +0.0 and Q is 1.0, whatever mu
- * is, even NaN. Otherwise t = (-x)/mu is rounded once to a double, in the
- * current rounding mode, and P = -expm1(t), Q = exp(t), with the
- * platform's expm1 and exp; past the sign test the result depends on x and
- * mu only through t. Both negations are exact sign flips.
+ * Method. The sign of x is tested first, by a quiet comparison. If x < 0
+ * (including -inf), each function returns its constant, the first row of
+ * the table of exact results, without reading mu or calling libm.
+ * Otherwise t = (-x)/mu: the negation flips the sign bit of x, and the
+ * quotient is rounded once, in the current rounding mode. P is -expm1(t),
+ * the platform's expm1 at t with its sign bit flipped, and Q is exp(t),
+ * the platform's exp at t as it returns it. Past the sign test the results
+ * depend on x and mu only through t. The order of the negation matters:
+ * in round-to-nearest and toward zero -(x/mu) is the same double as t, but
+ * in the upward mode it is (-x)/mu rounded downward, and in the downward
+ * mode (-x)/mu rounded upward.
  *
- * Exact results, bit for bit. A class such as "> 0" is every double in
- * it, the infinity included; "finite > 0" leaves the infinity out; "any"
- * includes the NaNs; a NaN result is any NaN; x = mu is the pair (mu, mu),
- * and P(1,1), Q(1,1) are the results at x = mu = 1. Every row holds in
- * every rounding mode but the last, which holds in round-to-nearest (in
- * the directed modes P may be the double next to 1e-20):
+ * Assumptions. Of the platform's exp and expm1 the functions assume only
+ * these results, in every rounding mode:
  *
- *   x            | mu           | P       | Q       | because
- *   -------------+--------------+---------+---------+---------------------------------
- *   < 0          | any          | +0      | 1       | the constants: mu is not read
- *   NaN          | any          | NaN     | NaN     | NaN is not negative: t is NaN
- *   >= 0         | NaN          | NaN     | NaN     | t is NaN
- *   +0           | > 0          | +0      | 1       | t = -0
- *   -0           | > 0          | -0      | 1       | -0 is not negative: t = +0
- *   +0           | < 0          | -0      | 1       | t = +0
- *   -0           | < 0          | +0      | 1       | t = -0
- *   +-0          | +-0          | NaN     | NaN     | t = 0/0
- *   > 0          | +0           | 1       | +0      | t = -inf
- *   > 0          | -0           | -inf    | +inf    | t = +inf
- *   +inf         | finite > 0   | 1       | +0      | t = -inf
- *   +inf         | finite < 0   | -inf    | +inf    | t = +inf
- *   +inf         | +-inf        | NaN     | NaN     | t = inf/inf
- *   finite > 0   | +inf         | +0      | 1       | t = -0
- *   finite > 0   | -inf         | -0      | 1       | t = +0
- *   x = mu       | finite > 0   | P(1,1)  | Q(1,1)  | t = -1 for every such mu
- *   1e-20        | 1            | 1e-20   | 1       | expm1 keeps P's relative precision
+ *   argument | exp  | expm1
+ *   ---------+------+------
+ *   NaN      | NaN  | NaN
+ *   -inf     | +0   | -1
+ *   -0       | 1    | -0
+ *   +0       | 1    | +0
+ *   +inf     | +inf | +inf
  *
- * mu is never validated and results are never clamped: mu < 0 with finite
- * x > 0 gives t > 0, P = 1 - e^t < 0 and Q = e^t > 1 (P(1, -1) = 1 - e,
- * Q(1, -1) = e), and x = mu < 0 is negative x: P(-1, -1) = +0, Q = 1.
+ * Exact results, bit for bit, in every rounding mode. A class such as
+ * "> 0" is every double in it, the infinity included; "finite > 0" leaves
+ * the infinity out; "any" includes the NaNs; a NaN result is any NaN;
+ * x = mu is every pair (mu, mu). -expm1(t) and exp(t) are the platform's
+ * functions at t, and P(1,1), Q(1,1) the results at x = mu = 1. The last
+ * column ends with t, or the range t lies in. Every row follows from the
+ * assumptions above but the last, whose results are libm's own values: it
+ * holds in round-to-nearest with exp and expm1 that round correctly there
+ * (glibc's do; in the directed modes P may be the double next to 1e-20).
+ *
+ *   x            | mu           | P         | Q       | because
+ *   -------------+--------------+-----------+---------+------------------------------------
+ *   < 0          | any          | +0        | 1       | the sign test: no t
+ *   NaN          | any          | NaN       | NaN     | NaN is not negative: t = NaN
+ *   >= 0         | NaN          | NaN       | NaN     | t = NaN
+ *   +0           | > 0          | +0        | 1       | t = -0
+ *   -0           | > 0          | -0        | 1       | -0 is not negative: t = +0
+ *   +0           | < 0          | -0        | 1       | t = +0
+ *   -0           | < 0          | +0        | 1       | t = -0
+ *   +-0          | +-0          | NaN       | NaN     | t = 0/0 = NaN
+ *   > 0          | +0           | 1         | +0      | t = -inf
+ *   > 0          | -0           | -inf      | +inf    | t = +inf
+ *   +inf         | finite > 0   | 1         | +0      | t = -inf
+ *   +inf         | finite < 0   | -inf      | +inf    | t = +inf
+ *   +inf         | +-inf        | NaN       | NaN     | t = inf/inf = NaN
+ *   finite > 0   | +inf         | +0        | 1       | t = -0
+ *   finite > 0   | -inf         | -0        | 1       | t = +0
+ *   finite > 0   | finite > 0   | -expm1(t) | exp(t)  | t from -inf to -0
+ *   finite > 0   | finite < 0   | -expm1(t) | exp(t)  | mu is not validated: t from +0 to +inf
+ *   x = mu       | finite > 0   | P(1,1)    | Q(1,1)  | t = -1
+ *   1e-20        | 1            | 1e-20     | 1       | expm1 keeps P's relative precision
+ *
+ * Results are never clamped: with mu < 0 and finite x > 0, t is not
+ * negative, and P = -expm1(t) and Q = exp(t) leave [0, 1] as far as libm's
+ * values do: P(1, -1) is 1 - e and Q(1, -1) is e, to libm's accuracy.
  *
  * Thresholds, in round-to-nearest, as the ratio r = x/|mu| (mu = +1, or
  * mu = -1 for the last two) at which each limit is first reached; at the
@@ -83,16 +109,34 @@
  * soft-float target (Debian armel) the division is done in software that
  * rounds to nearest in every mode and raises no flags: there t is the
  * round-to-nearest quotient whatever the mode. On Alpha the library is
- * built with -mieee-with-inexact, so that an inexact quotient raises
- * inexact (the compilers' default, -mieee, does not). m68k is refused at
- * configure time: its FPU rounds a quotient in the subnormal range twice.
+ * built with -mfp-rounding-mode=d, so that the division rounds in the
+ * current mode (the compilers' default rounds to nearest whatever the mode
+ * is), and with -mieee-with-inexact, so that an inexact quotient raises
+ * inexact (their default, -mieee, does not). m68k is refused at configure
+ * time: its FPU rounds a quotient in the subnormal range twice.
  *
- * Flags and errno are neither read, set nor cleared by these functions:
- * what the division raises (divide-by-zero for x/0, invalid for 0/0 and
- * inf/inf, inexact) and what exp/expm1 raise or set (overflow, underflow,
- * ERANGE, as the platform's libm does) reach the caller unchanged. The
- * test for x < 0 is a quiet comparison: a quiet NaN raises nothing.
- * Loading the library never changes the floating-point environment.
+ * Flush-to-zero and denormals-are-zero are the caller's modes: the
+ * functions neither set nor clear them, and they act on the division and
+ * on libm as on any code (a program linked with -ffast-math or -Ofast sets
+ * both at start-up). With both set, a subnormal x or mu reads as a zero of
+ * its sign, and a subnormal t or result becomes a zero. On x86-64, with
+ * glibc's libm:
+ *
+ *   x            | mu  | P     | Q     | because
+ *   -------------+-----+-------+-------+-------------------------------------------
+ *   1e-310       | 1   | +0    | 1     | DAZ: x reads as +0, so t = -0
+ *   -4.9e-324    | 1   | -0    | 1     | DAZ: x reads as -0, which is not negative
+ *   708.5        | 1   | 1     | +0    | FTZ: exp's subnormal result becomes +0
+ *
+ * Flags and errno are neither read, set nor cleared by these functions.
+ * The comparison with 0 is quiet: it raises invalid for a signaling NaN x
+ * only, and a quiet NaN raises nothing. The division raises what IEEE
+ * division raises: invalid for 0/0, inf/inf and a signaling NaN,
+ * divide-by-zero for finite x > 0 and mu = +-0, and overflow, underflow
+ * and inexact as its result calls for. What exp and expm1 raise or set
+ * (overflow, underflow, ERANGE, as the platform's libm does) reaches the
+ * caller unchanged. Loading the library never changes the floating-point
+ * environment.
  */
 #ifndef VMQ_CDF_EXPONENTIAL_H
 #define VMQ_CDF_EXPONENTIAL_H

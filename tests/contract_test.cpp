@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 //
-// The header is the contract: its table of exact results and its table of
-// thresholds are read from exponential.h itself and every row is checked
-// against the library, bit for bit. The README and the man page may only
-// state thresholds that the header has.
+// The header is the contract. The build reads its tables (exact results,
+// thresholds, flush-to-zero) into tab-separated files (cmake/vmqContract.cmake,
+// which fails on a malformed table); these tests check every row against
+// the library, bit for bit, on a pool of doubles that covers every class
+// the table names, and check that the table leaves no input class
+// unclaimed.
 
 #include <vmq/cdf/exponential.h>
 
@@ -12,22 +14,27 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "float_bits.h"
+#include "reference.h"
 #include "rounding_modes.h"
 
-#if !defined(VMQ_HEADER_FILE) || !defined(VMQ_README_FILE) || !defined(VMQ_MAN_PAGE_FILE)
-#error "VMQ_HEADER_FILE, VMQ_README_FILE and VMQ_MAN_PAGE_FILE must name the documents"
+#if !defined(VMQ_CONTRACT_DIR)
+#error "VMQ_CONTRACT_DIR must name the build's contract/ directory"
 #endif
 
 namespace {
@@ -41,227 +48,316 @@ using vmq_test::kMinSubnormal;
 using vmq_test::kNaN;
 using vmq_test::same_value;
 
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Row = std::vector<std::string>;
 
-std::string trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) {
-    return "";
-  }
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
-
-std::vector<std::string> split_columns(const std::string& row) {
-  std::vector<std::string> cells;
-  std::string::size_type start = 0;
-  for (;;) {
-    const auto bar = row.find('|', start);
-    cells.push_back(trim(row.substr(start, bar == std::string::npos ? bar : bar - start)));
-    if (bar == std::string::npos) {
-      return cells;
-    }
-    start = bar + 1;
-  }
-}
-
-// The rows of the first table in the header comment after the line that
-// contains `title`: the lines with `columns` cells, without the line of
-// column names and the rule of dashes under it. The table ends at the
-// first line that is neither.
-std::vector<std::vector<std::string>> header_table(const std::string& title, std::size_t columns) {
-  std::istringstream header(read_file(VMQ_HEADER_FILE));
-  std::vector<std::vector<std::string>> rows;
+// The rows of contract/NAME.tsv, after its line of column names, which
+// must be `columns`.
+std::vector<Row> contract_table(const std::string& name, const std::string& columns) {
+  const std::string path = std::string(VMQ_CONTRACT_DIR) + "/" + name + ".tsv";
+  std::ifstream in(path);
+  std::vector<Row> rows;
   std::string line;
-  bool after_title = false;
-  bool in_table = false;
-  while (std::getline(header, line)) {
-    if (!after_title) {
-      after_title = line.find(title) != std::string::npos;
-      continue;
+  if (!std::getline(in, line) || line != columns) {
+    ADD_FAILURE() << path << ": missing, or its columns are not " << columns;
+    return rows;
+  }
+  while (std::getline(in, line)) {
+    Row cells;
+    std::istringstream fields(line);
+    std::string cell;
+    while (std::getline(fields, cell, '\t')) {
+      cells.push_back(cell);
     }
-    const std::string body = line.size() > 2 && line.compare(0, 2, " *") == 0 ? line.substr(2) : "";
-    const bool rule = !trim(body).empty() && body.find_first_not_of(" -+") == std::string::npos;
-    const std::vector<std::string> cells = split_columns(body);
-    if (rule || cells.size() != columns) {
-      if (in_table && !rule) {
-        break;
-      }
-      continue;
-    }
-    if (in_table) {
-      rows.push_back(cells);
-    }
-    in_table = true;  // the first row names the columns
+    rows.push_back(cells);
   }
   return rows;
 }
 
-// The doubles a class of the exact-results table stands for, or nothing
-// for a word the table should not use.
-std::vector<double> class_members(const std::string& word) {
-  const std::vector<double> finite_positive = {kMinSubnormal, kMinNormal, 0.1, 1.0,
-                                               3.0,           1e300,      kMax};
-  std::vector<double> positive = finite_positive;
-  positive.push_back(kInf);
-  const auto negated = [](std::vector<double> v) {
-    for (double& d : v) {
-      d = -d;
-    }
-    return v;
-  };
-  if (word == "> 0") {
-    return positive;
-  }
-  if (word == "finite > 0") {
-    return finite_positive;
-  }
-  if (word == "< 0") {
-    return negated(positive);
-  }
-  if (word == "finite < 0") {
-    return negated(finite_positive);
-  }
-  if (word == ">= 0") {
-    std::vector<double> v = {+0.0, -0.0};
-    v.insert(v.end(), positive.begin(), positive.end());
-    return v;
-  }
-  if (word == "any") {
-    std::vector<double> v = {+0.0, -0.0, kNaN, -kNaN};
-    v.insert(v.end(), positive.begin(), positive.end());
-    const std::vector<double> negative = negated(positive);
-    v.insert(v.end(), negative.begin(), negative.end());
-    return v;
-  }
-  if (word == "+-0") {
-    return {+0.0, -0.0};
-  }
-  if (word == "+-inf") {
-    return {kInf, -kInf};
-  }
-  if (word == "+0") {
-    return {+0.0};
-  }
-  if (word == "-0") {
-    return {-0.0};
-  }
-  if (word == "+inf") {
-    return {kInf};
-  }
-  if (word == "-inf") {
-    return {-kInf};
-  }
-  if (word == "NaN") {
-    return {kNaN};
-  }
+std::vector<Row> exact_results() { return contract_table("exact-results", "x\tmu\tP\tQ\tbecause"); }
+
+// Whether the word names a number (1, 1e-20, -4.9e-324), and which.
+bool number_word(const std::string& word, double& value) {
   char* end = nullptr;
-  const double value = std::strtod(word.c_str(), &end);
-  if (!word.empty() && *end == '\0') {
-    return {value};
-  }
-  return {};
+  value = std::strtod(word.c_str(), &end);
+  return !word.empty() && *end == '\0' && std::isfinite(value) &&
+         word.find_first_not_of("0123456789.e-+") == std::string::npos;
 }
 
-// A result of the exact-results table: one double, or nothing for a word
-// the table should not use.
-bool result_value(const std::string& word, double& value) {
-  if (word == "P(1,1)") {
-    value = vmq_cdf_exponential_P(1.0, 1.0);
-    return true;
-  }
-  if (word == "Q(1,1)") {
-    value = vmq_cdf_exponential_Q(1.0, 1.0);
-    return true;
-  }
-  const std::vector<double> members = class_members(word);
-  if (members.size() != 1) {
-    return false;
-  }
-  value = members[0];
-  return true;
+// Whether v belongs to the class a word of the table names; `known` is
+// false for a word the table must not use.
+bool in_class(const std::string& word, double v, bool& known) {
+  known = true;
+  if (word == "any") return true;
+  if (word == "NaN") return std::isnan(v);
+  if (word == "> 0") return v > 0;
+  if (word == "finite > 0") return v > 0 && std::isfinite(v);
+  if (word == "< 0") return v < 0;
+  if (word == "finite < 0") return v < 0 && std::isfinite(v);
+  if (word == ">= 0") return v >= 0;
+  if (word == "+-0") return v == 0;
+  if (word == "+-inf") return std::isinf(v);
+  if (word == "+0") return v == 0 && !std::signbit(v);
+  if (word == "-0") return v == 0 && std::signbit(v);
+  if (word == "+inf") return v == kInf;
+  if (word == "-inf") return v == -kInf;
+  double number = 0;
+  if (number_word(word, number)) return !std::isnan(v) && bits_of(v) == bits_of(number);
+  known = false;
+  return false;
 }
 
-// A row whose P is a number other than 0 or 1 (P(1e-20, 1) = 1e-20) holds
-// in round-to-nearest only; the others in every mode.
-bool holds_in_every_mode(const std::vector<std::string>& row) {
-  double P = 0;
-  return !result_value(row[2], P) || P != P || P == 0 || P == 1 || std::isinf(P) ||
-         row[2].find('(') != std::string::npos;
-}
-
-// The inputs a row stands for: every pair of its classes of x and mu, or
-// (mu, mu) for x = mu. Empty, with `error` set, for a class the table
-// should not use.
-std::vector<std::pair<double, double>> row_inputs(const std::vector<std::string>& row,
-                                                  std::string& error) {
-  std::vector<std::pair<double, double>> inputs;
-  const std::vector<double> means = class_members(row[1]);
-  const std::vector<double> xs = row[0] == "x = mu" ? means : class_members(row[0]);
-  if (means.empty() || xs.empty()) {
-    error =
-        "unknown class of " + std::string(means.empty() ? "mu '" + row[1] : "x '" + row[0]) + "'";
-    return inputs;
-  }
-  if (row[0] == "x = mu") {
-    for (const double mu : means) {
-      inputs.emplace_back(mu, mu);
+// Every double a class word can stand for: the grid of sign, zero,
+// subnormal, one, the largest finite value, infinity and NaN, the
+// neighbours of the boundaries, and the numbers the table names.
+const std::vector<double>& pool() {
+  static const std::vector<double> all = [] {
+    std::vector<double> values = {
+        +0.0, kMinSubnormal, kMinNormal, 1e-300, 0.1, 1.0, 3.0, 1e300, kMax, kInf,
+    };
+    const std::size_t positives = values.size();
+    for (std::size_t i = 0; i < positives; ++i) {
+      values.push_back(-values[i]);
     }
-    return inputs;
-  }
-  for (const double x : xs) {
-    for (const double mu : means) {
-      inputs.emplace_back(x, mu);
+    values.push_back(kNaN);
+    values.push_back(-kNaN);
+    values.push_back(vmq_test::from_bits(0x7ff8000000000123ULL));  // a payload
+    for (const Row& row : exact_results()) {
+      for (int column = 0; column < 2; ++column) {
+        double number = 0;
+        if (number_word(row[column], number)) {
+          values.push_back(number);
+        }
+      }
+    }
+    return values;
+  }();
+  return all;
+}
+
+// The inputs of a row: the pairs of the pool in its classes, or (mu, mu)
+// for x = mu.
+std::vector<std::pair<double, double>> row_inputs(const Row& row) {
+  std::vector<std::pair<double, double>> inputs;
+  bool known = true;
+  for (const double mu : pool()) {
+    if (!in_class(row[1], mu, known)) continue;
+    if (row[0] == "x = mu") {
+      inputs.emplace_back(mu, mu);
+      continue;
+    }
+    for (const double x : pool()) {
+      if (in_class(row[0], x, known)) inputs.emplace_back(x, mu);
     }
   }
   return inputs;
+}
+
+bool claims(const Row& row, double x, double mu) {
+  bool known = true;
+  if (!in_class(row[1], mu, known)) return false;
+  return row[0] == "x = mu" ? bits_of(x) == bits_of(mu) : in_class(row[0], x, known);
+}
+
+// A row whose results are numbers other than 0, 1 and the infinities
+// (P(1e-20, 1) = 1e-20) gives libm's own values: it holds in
+// round-to-nearest, with exp and expm1 that round correctly there.
+bool libm_row(const Row& row) {
+  for (int column = 2; column < 4; ++column) {
+    double number = 0;
+    if (number_word(row[column], number) && number != 0 && number != 1) return true;
+  }
+  return false;
+}
+
+enum class Tail { lower, upper };
+
+// The result a word of the table stands for at (x, mu) in the current
+// mode, or false for a word the table must not use.
+bool expected(const std::string& word, Tail tail, double x, double mu, vmq_ref_rounding rounding,
+              double& value) {
+  if (word == "-expm1(t)" && tail == Tail::lower) {
+    value = vmq_ref_lower_tail(x, mu, rounding);
+    return true;
+  }
+  if (word == "exp(t)" && tail == Tail::upper) {
+    value = vmq_ref_upper_tail(x, mu, rounding);
+    return true;
+  }
+  if (word == "P(1,1)" && tail == Tail::lower) {
+    value = vmq_cdf_exponential_P(1.0, 1.0);
+    return true;
+  }
+  if (word == "Q(1,1)" && tail == Tail::upper) {
+    value = vmq_cdf_exponential_Q(1.0, 1.0);
+    return true;
+  }
+  const std::map<std::string, double> constants = {{"+0", +0.0},  {"-0", -0.0},   {"1", 1.0},
+                                                   {"NaN", kNaN}, {"+inf", kInf}, {"-inf", -kInf},
+                                                   {"-1", -1.0}};
+  const auto constant = constants.find(word);
+  if (constant != constants.end()) {
+    value = constant->second;
+    return true;
+  }
+  return number_word(word, value);
+}
+
+// What a row's last column says of t: nothing (no t: x is negative), one
+// value ("t = -inf", "t = 0/0 = NaN") or a range ("t from -inf to -0").
+struct QuotientClaim {
+  enum { none, value, range } kind;
+  std::string low;  // the value, or the lower end
+  std::string high;
+};
+
+bool quotient_claim(const std::string& because, QuotientClaim& claim) {
+  std::smatch m;
+  if (std::regex_search(because, m, std::regex("(^|: )no t$"))) {
+    claim = {QuotientClaim::none, "", ""};
+    return true;
+  }
+  if (std::regex_search(because, m, std::regex("(^|: )t from (\\S+) to (\\S+)$"))) {
+    claim = {QuotientClaim::range, m[2], m[3]};
+    return true;
+  }
+  if (std::regex_search(because, m, std::regex("(^|: |, so )t = (.* = )?(\\S+)$"))) {
+    claim = {QuotientClaim::value, m[3], ""};
+    return true;
+  }
+  return false;
+}
+
+// Doubles in their order, -0 just below +0.
+std::int64_t order(double v) {
+  const auto magnitude = static_cast<std::int64_t>(bits_of(v) & 0x7fffffffffffffffULL);
+  return std::signbit(v) ? -magnitude - 1 : magnitude;
+}
+
+::testing::AssertionResult quotient_as_claimed(const QuotientClaim& claim, double x, double mu,
+                                               vmq_ref_rounding rounding) {
+  if (claim.kind == QuotientClaim::none) {
+    if (std::isless(x, 0.0)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "x is not negative, so there is a t";
+  }
+  const double t = vmq_ref_quotient(x, mu, rounding);
+  double low = 0;
+  double high = 0;
+  if (!expected(claim.low, Tail::lower, x, mu, rounding, low)) {
+    return ::testing::AssertionFailure() << "unknown value of t '" << claim.low << "'";
+  }
+  if (claim.kind == QuotientClaim::value) {
+    if (same_value(t, low)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "t is " << hex(t) << ", not " << claim.low;
+  }
+  if (!expected(claim.high, Tail::lower, x, mu, rounding, high)) {
+    return ::testing::AssertionFailure() << "unknown value of t '" << claim.high << "'";
+  }
+  if (!std::isnan(t) && order(low) <= order(t) && order(t) <= order(high)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "t is " << hex(t) << ", outside " << claim.low << " to " << claim.high;
+}
+
+// Every class, result and claim of every row is one the tests (and the
+// proof) know: a word they would not understand cannot pass unchecked.
+TEST(ContractTable, EveryRowIsOneTheChecksUnderstand) {
+  const auto rows = exact_results();
+  ASSERT_GE(rows.size(), 15U) << "the exact-results table was cut";
+  for (const Row& row : rows) {
+    ASSERT_EQ(row.size(), 5U);
+    const std::string where = row[0] + " | " + row[1];
+    bool known = true;
+    in_class(row[1], 1.0, known);
+    EXPECT_TRUE(known) << where << ": unknown class of mu '" << row[1] << "'";
+    if (row[0] != "x = mu") {
+      in_class(row[0], 1.0, known);
+      EXPECT_TRUE(known) << where << ": unknown class of x '" << row[0] << "'";
+    }
+    EXPECT_FALSE(row_inputs(row).empty()) << where << ": no double of the pool is in this row";
+    double value = 0;
+    EXPECT_TRUE(expected(row[2], Tail::lower, 1.0, 1.0, vmq_ref_to_nearest, value))
+        << where << ": unknown P '" << row[2] << "'";
+    EXPECT_TRUE(expected(row[3], Tail::upper, 1.0, 1.0, vmq_ref_to_nearest, value))
+        << where << ": unknown Q '" << row[3] << "'";
+    QuotientClaim claim{};
+    EXPECT_TRUE(libm_row(row) || quotient_claim(row[4], claim))
+        << where << ": the last column must end with what t is ('t = -0', 't from -inf to -0', "
+        << "'no t'): '" << row[4] << "'";
+  }
+}
+
+// Every pair of the grid (each sign of zero, the smallest subnormal, one,
+// the largest finite double and infinity, and NaN, for x and for mu) is
+// claimed by at least one row: a deleted or narrowed row leaves a hole.
+TEST(ContractTable, EveryInputClassIsClaimed) {
+  const double magnitudes[] = {0.0, kMinSubnormal, 1.0, kMax, kInf};
+  std::vector<double> grid = {kNaN};
+  for (const double m : magnitudes) {
+    grid.push_back(m);
+    grid.push_back(-m);
+  }
+  const auto rows = exact_results();
+  for (const double x : grid) {
+    for (const double mu : grid) {
+      bool claimed = false;
+      for (const Row& row : rows) {
+        claimed = claimed || claims(row, x, mu);
+      }
+      EXPECT_TRUE(claimed) << "no row of the exact-results table claims x=" << hex(x)
+                           << " mu=" << hex(mu);
+    }
+  }
 }
 
 class HeaderContract : public vmq_test::InRoundingMode {};
 
 TEST_P(HeaderContract, EveryExactResultHoldsBitForBit) {
   const bool to_nearest = GetParam().mode == FE_TONEAREST;
-  const auto rows = header_table("Exact results", 5);
-  // Fewer rows than this means the table was cut or no longer parses.
-  ASSERT_GE(rows.size(), 15U) << "the exact-results table of " << VMQ_HEADER_FILE;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> first_row_of_pair;
-  for (const auto& row : rows) {
-    if (!to_nearest && !holds_in_every_mode(row)) {
+  const auto rows = exact_results();
+  ASSERT_GE(rows.size(), 15U) << "the exact-results table was cut";
+  // What each input is expected to give, by the first row that claims it.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<double, double>> first_claim;
+  for (const Row& row : rows) {
+    if (!to_nearest && libm_row(row)) {
       continue;
     }
     const std::string where =
         std::string(GetParam().name) + ", " + row[0] + " | " + row[1] + " (" + row[4] + ")";
-    double want_P = 0;
-    double want_Q = 0;
-    ASSERT_TRUE(result_value(row[2], want_P)) << where << ": unknown P '" << row[2] << "'";
-    ASSERT_TRUE(result_value(row[3], want_Q)) << where << ": unknown Q '" << row[3] << "'";
-    std::string error;
-    const auto inputs = row_inputs(row, error);
-    ASSERT_FALSE(inputs.empty()) << where << ": " << error;
-    for (const auto& in : inputs) {
-      const double P = vmq_cdf_exponential_P(in.first, in.second);
-      const double Q = vmq_cdf_exponential_Q(in.first, in.second);
+    QuotientClaim claim{};
+    const bool has_claim = quotient_claim(row[4], claim);
+    for (const auto& in : row_inputs(row)) {
+      const double x = in.first;
+      const double mu = in.second;
+      const std::string at = where + ": x=" + hex(x) + " mu=" + hex(mu);
+      double want_P = 0;
+      double want_Q = 0;
+      ASSERT_TRUE(expected(row[2], Tail::lower, x, mu, rounding(), want_P)) << at;
+      ASSERT_TRUE(expected(row[3], Tail::upper, x, mu, rounding(), want_Q)) << at;
+      const double P = vmq_cdf_exponential_P(x, mu);
+      EXPECT_TRUE(mode_unchanged(at + ", P"));
+      const double Q = vmq_cdf_exponential_Q(x, mu);
+      EXPECT_TRUE(mode_unchanged(at + ", Q"));
       EXPECT_TRUE(same_value(P, want_P))
-          << where << ": x=" << hex(in.first) << " mu=" << hex(in.second) << ": P is " << hex(P)
-          << ", the header says " << row[2];
+          << at << ": P is " << hex(P) << ", the header says " << row[2] << " = " << hex(want_P);
       EXPECT_TRUE(same_value(Q, want_Q))
-          << where << ": x=" << hex(in.first) << " mu=" << hex(in.second) << ": Q is " << hex(Q)
-          << ", the header says " << row[3];
+          << at << ": Q is " << hex(Q) << ", the header says " << row[3] << " = " << hex(want_Q);
+      if (has_claim) {
+        EXPECT_TRUE(quotient_as_claimed(claim, x, mu, rounding())) << at;
+      }
       // Two rows that claim the same input must claim the same results.
-      const auto key = std::make_pair(bits_of(in.first), bits_of(in.second));
-      const std::string claim = row[2] + " " + row[3];
-      const auto seen = first_row_of_pair.emplace(key, claim + " from row " + where);
-      EXPECT_TRUE(seen.second || seen.first->second.compare(0, claim.size() + 1, claim + " ") == 0)
-          << "rows disagree at x=" << hex(in.first) << " mu=" << hex(in.second) << ": " << where
-          << " says " << claim << ", " << seen.first->second;
+      const auto seen = first_claim.emplace(std::make_pair(bits_of(x), bits_of(mu)),
+                                            std::make_pair(want_P, want_Q));
+      EXPECT_TRUE(same_value(seen.first->second.first, want_P) &&
+                  same_value(seen.first->second.second, want_Q))
+          << at << ": this row and an earlier one claim different results";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RoundingModes, HeaderContract,
+                         ::testing::ValuesIn(vmq_test::kRoundingModes),
+                         vmq_test::rounding_mode_name);
 
 struct ThresholdRow {
   std::string limit;
@@ -271,6 +367,7 @@ struct ThresholdRow {
   std::string on;
 };
 
+// The platforms a threshold row may name in its last column.
 bool applies_here(const std::string& on) {
 #if defined(__i386__)
   return on == "32-bit x86";
@@ -281,32 +378,16 @@ bool applies_here(const std::string& on) {
 
 std::vector<ThresholdRow> threshold_rows() {
   std::vector<ThresholdRow> rows;
-  const auto table = header_table("Thresholds", 5);
-  EXPECT_GE(table.size(), 5U) << "the thresholds table of " << VMQ_HEADER_FILE;
-  for (const auto& cells : table) {
+  for (const Row& cells : contract_table("thresholds", "limit\tfrom r\tdecimal\tabout\ton")) {
     rows.push_back(
         {cells[0], std::strtod(cells[1].c_str(), nullptr), cells[2], cells[3], cells[4]});
     EXPECT_EQ(std::strtod(cells[2].c_str(), nullptr), rows.back().r)
         << cells[0] << ": the decimal " << cells[2] << " is not " << cells[1];
+    EXPECT_TRUE(cells[4] == "all" || cells[4] == "32-bit x86")
+        << cells[0] << ": unknown platform '" << cells[4] << "' (all or 32-bit x86)";
   }
+  EXPECT_GE(rows.size(), 5U) << "the thresholds table was cut";
   return rows;
-}
-
-// Where each limit is reached, on this platform: a row for this platform
-// replaces the row for all of them.
-std::map<std::string, ThresholdRow> thresholds_here() {
-  std::map<std::string, ThresholdRow> here;
-  for (const ThresholdRow& row : threshold_rows()) {
-    if (row.on == "all") {
-      here.emplace(row.limit, row);
-    }
-  }
-  for (const ThresholdRow& row : threshold_rows()) {
-    if (row.on != "all" && applies_here(row.on)) {
-      here[row.limit] = row;
-    }
-  }
-  return here;
 }
 
 // What each limit means for a tail: which tail, which mean, and whether a
@@ -328,18 +409,21 @@ const std::map<std::string, Limit>& limits() {
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(RoundingModes, HeaderContract,
-                         ::testing::ValuesIn(vmq_test::kRoundingModes),
-                         vmq_test::rounding_mode_name);
-
 TEST(HeaderThresholds, EveryThresholdIsWhereTheLimitIsFirstReached) {
-  const auto here = thresholds_here();
-  ASSERT_EQ(here.size(), limits().size()) << "the thresholds table of " << VMQ_HEADER_FILE;
+  // Where each limit is reached, on this platform: a row for this platform
+  // replaces the row for all of them.
+  std::map<std::string, ThresholdRow> here;
+  for (const ThresholdRow& row : threshold_rows()) {
+    EXPECT_EQ(limits().count(row.limit), 1U) << "unknown limit '" << row.limit << "'";
+    if (row.on == "all") here.emplace(row.limit, row);
+  }
+  for (const ThresholdRow& row : threshold_rows()) {
+    if (row.on != "all" && applies_here(row.on)) here[row.limit] = row;
+  }
+  ASSERT_EQ(here.size(), limits().size()) << "the thresholds table lacks a limit";
   for (const auto& entry : here) {
     const ThresholdRow& row = entry.second;
-    const auto limit = limits().find(row.limit);
-    ASSERT_NE(limit, limits().end()) << "unknown limit '" << row.limit << "'";
-    const Limit& l = limit->second;
+    const Limit& l = limits().at(row.limit);
     const auto tail = l.lower_tail ? vmq_cdf_exponential_P : vmq_cdf_exponential_Q;
     const double below_r = std::nextafter(row.r, 0.0);
     // mu is 1 or -1, so that x = r and the quotient is exactly -r or r.
@@ -359,9 +443,7 @@ TEST(HeaderThresholds, EveryThresholdIsWhereTheLimitIsFirstReached) {
 // "k ln 2" beside a threshold is its value to within a few ULPs.
 TEST(HeaderThresholds, ThresholdsAreTheMultiplesOfLn2TheyClaim) {
   for (const ThresholdRow& row : threshold_rows()) {
-    if (row.about.empty()) {
-      continue;
-    }
+    if (row.about.empty()) continue;
     int k = 0;
     char tail[8] = {0};
     ASSERT_EQ(std::sscanf(row.about.c_str(), "%d ln %1s", &k, tail), 2)
@@ -373,52 +455,42 @@ TEST(HeaderThresholds, ThresholdsAreTheMultiplesOfLn2TheyClaim) {
   }
 }
 
-// The text of a README section, from "## title" to the next "## ".
-std::string readme_section(const std::string& title) {
-  const std::string readme = read_file(VMQ_README_FILE);
-  const auto start = readme.find("\n## " + title + "\n");
-  if (start == std::string::npos) {
-    return "";
-  }
-  const auto end = readme.find("\n## ", start + 1);
-  return readme.substr(start, end == std::string::npos ? end : end - start);
-}
-
-// Every decimal with two or more digits after the point in `text` must be
-// a threshold of the header to the digits shown.
-void expect_only_header_thresholds(const std::string& text, const std::string& document) {
-  std::set<std::string> known;
-  for (const ThresholdRow& row : threshold_rows()) {
-    for (int digits = 3; digits <= 17; ++digits) {
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%.*g", digits, row.r);
-      known.insert(buf);
+// Flush-to-zero and denormals-are-zero are the caller's: under both, the
+// header's rows hold (they are x86-64's, with glibc's libm), and no call
+// changes the modes, set or clear.
+TEST(FlushToZero, TheHeadersRowsHoldWhenTheCallerSetsFtzAndDaz) {
+#if defined(__x86_64__) && defined(__SSE2__) && defined(__GLIBC__)
+  constexpr unsigned kFtzDaz = 0x8040;  // MXCSR: flush-to-zero (bit 15), denormals-are-zero (6)
+  const auto rows = contract_table("ftz-daz", "x\tmu\tP\tQ\tbecause");
+  ASSERT_GE(rows.size(), 3U) << "the flush-to-zero table was cut";
+  const unsigned saved = _mm_getcsr();
+  for (const unsigned modes : {saved & ~kFtzDaz, saved | kFtzDaz}) {
+    for (const Row& row : rows) {
+      const std::string where = row[0] + " | " + row[1] + " (" + row[4] + ")";
+      const double x = std::strtod(row[0].c_str(), nullptr);
+      const double mu = std::strtod(row[1].c_str(), nullptr);
+      double want_P = 0;
+      double want_Q = 0;
+      ASSERT_TRUE(expected(row[2], Tail::lower, x, mu, vmq_ref_to_nearest, want_P)) << where;
+      ASSERT_TRUE(expected(row[3], Tail::upper, x, mu, vmq_ref_to_nearest, want_Q)) << where;
+      _mm_setcsr(modes);
+      const double P = vmq_cdf_exponential_P(x, mu);
+      const unsigned after_P = _mm_getcsr();
+      const double Q = vmq_cdf_exponential_Q(x, mu);
+      const unsigned after_Q = _mm_getcsr();
+      _mm_setcsr(saved);
+      // The flags (the low six bits) may rise; the modes must not change.
+      EXPECT_EQ(after_P & ~0x3fU, modes & ~0x3fU) << where << ": P changed MXCSR's modes";
+      EXPECT_EQ(after_Q & ~0x3fU, modes & ~0x3fU) << where << ": Q changed MXCSR's modes";
+      if ((modes & kFtzDaz) != 0) {
+        EXPECT_TRUE(same_value(P, want_P)) << where << ": under FTZ and DAZ P is " << hex(P);
+        EXPECT_TRUE(same_value(Q, want_Q)) << where << ": under FTZ and DAZ Q is " << hex(Q);
+      }
     }
   }
-  const std::regex decimal("[0-9]+\\.[0-9]{2,}");
-  int found = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), decimal);
-       it != std::sregex_iterator(); ++it) {
-    ++found;
-    EXPECT_EQ(known.count(it->str()), 1U)
-        << document << " states " << it->str() << ", which is no threshold of the header";
-  }
-  EXPECT_GT(found, 0) << document << " states no threshold at all: is this the right text?";
-}
-
-TEST(DocumentsAgreeWithTheHeader, ReadmeStatesOnlyTheHeadersThresholds) {
-  expect_only_header_thresholds(readme_section("What the functions return"),
-                                "README.md, \"What the functions return\",");
-}
-
-TEST(DocumentsAgreeWithTheHeader, ManPageStatesEveryThresholdAndNoOther) {
-  const std::string page = read_file(VMQ_MAN_PAGE_FILE);
-  expect_only_header_thresholds(page, "the man page");
-  for (const ThresholdRow& row : threshold_rows()) {
-    EXPECT_NE(page.find(row.decimal), std::string::npos)
-        << "the man page does not give the threshold " << row.decimal << " (" << row.limit << ", "
-        << row.on << ")";
-  }
+#else
+  GTEST_SKIP() << "the header's flush-to-zero rows are x86-64's, with glibc's libm";
+#endif
 }
 
 }  // namespace
