@@ -25,6 +25,17 @@
 #error "vmq needs IEEE binary64 arithmetic: m68k's FPU rounds a subnormal quotient twice"
 #endif
 
+// The sign test is marked unlikely, so that the compilers lay the formula
+// path out as the fall-through and move the constant returns out of line:
+// an ordinary call (x >= 0) takes no branch. Without the hint GCC falls
+// through to the negative-x return and jumps to the formula on every such
+// call; clang does the same in Q.
+#if defined(__GNUC__) || defined(__clang__)
+#define VMQ_UNLIKELY(condition) __builtin_expect(static_cast<long>(condition), 0L)
+#else
+#define VMQ_UNLIKELY(condition) (condition)
+#endif
+
 namespace {
 
 // x < 0 as a quiet comparison: false for NaN and for -0.0, and, unlike the
@@ -74,7 +85,7 @@ inline double to_binary64(double r) noexcept {
 //
 // Accuracy: that of the platform's expm1 at t; the final negation is exact.
 extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
-  if (is_negative(x)) {
+  if (VMQ_UNLIKELY(is_negative(x))) {
     return +0.0;
   }
   const double t = -x / mu;
@@ -90,7 +101,7 @@ extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
 //
 // Accuracy: that of the platform's exp at t.
 extern "C" double vmq_cdf_exponential_Q(double x, double mu) VMQ_NOEXCEPT {
-  if (is_negative(x)) {
+  if (VMQ_UNLIKELY(is_negative(x))) {
     return 1.0;
   }
   const double t = -x / mu;

@@ -1,0 +1,1356 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Proves the contract of cdf/exponential.h on the code that ships.
+
+For each build directory given (a shared x86-64 build, as the README's
+command makes it), the disassembly of cdf/libvmq.so.1 and, for a clang build,
+the LLVM IR of the same compile are lifted into SMT-LIB. x and mu are 64-bit
+vectors, so every bit pattern is covered, NaN payloads included; each
+instruction means what the table X86 (or the IR model) says, and any other
+stops the lift, naming it. exp and expm1 are uninterpreted functions bound
+only by the header's table of assumptions.
+
+The properties are the header's own: every row of its exact-results table
+but those whose results are libm's own values (those rest on libm's
+accuracy, and the sampled tests keep them), and the claims of its Method and
+Flags paragraphs. Each is decided in each of the four C rounding modes. A
+property holds when the solver finds its negation unsatisfiable, and each
+has a twin, the claim itself, which must be satisfiable, so that an empty
+class or contradictory assumptions fail. A refuted property prints the
+counterexample in hex-float and replays it on the real library.
+
+Speed. A property about the code is first decided with the division's
+result left free (with, for a row, what the row says of t, which a separate
+property proves of IEEE's division): what holds for any quotient holds for
+the real one. Only where that fails is the full division given to the
+solver, which then finds a real counterexample or proves the property. A
+twin is decided at one input of its class, found first. Properties are
+decided in groups, one solver run each, and singly where a group fails.
+
+    python3 tests/proof/prove.py BUILD_DIR... [--jobs N] [--solver cvc5|z3]
+    python3 tests/proof/prove.py --mutants BUILD_DIR...
+
+--mutants plants each fault of MUTANTS in a copy of the source, builds it
+as BUILD_DIR was built, and fails unless the proof refutes every one with a
+counterexample: the proof's own test.
+
+Needs: python3, binutils (objdump), cc, cvc5 (or z3); for the IR, a clang
+build.
+"""
+
+import argparse
+import concurrent.futures
+import functools
+import json
+import os
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SIGN = 0x8000000000000000
+ONE = 0x3FF0000000000000
+
+# The four C rounding modes: name, SMT-LIB's name, fenv.h's macro.
+MODES = [("to-nearest", "RNE", "FE_TONEAREST"), ("upward", "RTP", "FE_UPWARD"),
+         ("downward", "RTN", "FE_DOWNWARD"), ("toward-zero", "RTZ", "FE_TOWARDZERO")]
+LIBM = ("exp", "expm1")
+FUNCTIONS = {"P": "vmq_cdf_exponential_P", "Q": "vmq_cdf_exponential_Q"}
+
+
+class LiftError(Exception):
+    """Code the lifter does not model: it stops, naming it, and never guesses."""
+
+
+# ---------------------------------------------------------------- SMT-LIB
+
+def bv(n):
+    return "#x%016x" % n
+
+
+def fp(bits):
+    """The double a 64-bit pattern stands for (every NaN pattern is NaN)."""
+    return "((_ to_fp 11 53) %s)" % bits
+
+
+def flip(bits):
+    return "(bvxor %s %s)" % (bits, bv(SIGN))
+
+
+FP_CONST = {"+0": "(_ +zero 11 53)", "-0": "(_ -zero 11 53)", "+inf": "(_ +oo 11 53)",
+            "-inf": "(_ -oo 11 53)", "1": fp(bv(ONE)), "-1": fp(bv(ONE | SIGN))}
+BITS_CONST = {"+0": 0, "-0": SIGN, "1": ONE, "-1": ONE | SIGN, "+inf": 0x7FF0000000000000,
+              "-inf": 0xFFF0000000000000}
+
+
+def is_snan(bits):
+    return ("(and (= ((_ extract 62 52) {0}) #b11111111111) (= ((_ extract 51 51) {0}) #b0) "
+            "(not (= ((_ extract 50 0) {0}) (_ bv0 51))))").format(bits)
+
+
+def same_value(a, b):
+    """Alike as the contract compares results: any NaN matches any NaN."""
+    return "(or (and (fp.isNaN %s) (fp.isNaN %s)) (= %s %s))" % (fp(a), fp(b), a, b)
+
+
+def conj(terms):
+    terms = [t for t in terms if t != "true"]
+    return "true" if not terms else terms[0] if len(terms) == 1 else "(and %s)" % " ".join(terms)
+
+
+def disj(terms):
+    terms = [t for t in terms if t != "false"]
+    return "false" if not terms else terms[0] if len(terms) == 1 else "(or %s)" % " ".join(terms)
+
+
+def negative(x):
+    return "(fp.lt %s (_ +zero 11 53))" % fp(x)
+
+
+class Context:
+    """The declarations and definitions of one solver run. A definition goes
+    to the solver only where the run uses its name. An input-dependent
+    arithmetic result is `abstract`: left out of an abstract run, where its
+    bit pattern is free."""
+
+    def __init__(self, rounding):
+        self.rounding = rounding  # RNE, RTP, RTN or RTZ
+        self.definitions = {}  # name: [declaration, assertions...]
+        self.abstract = set()
+        self.results = {}  # a value term: the name of its bit pattern
+        self.counter = 0
+
+    def fresh(self, prefix):
+        self.counter += 1
+        name = "%s_%d" % (prefix, self.counter)
+        self.definitions[name] = ["(declare-const %s (_ BitVec 64))" % name]
+        return name
+
+    def define(self, name, term):
+        self.definitions[name].append("(assert %s)" % term)
+
+    def fp_result(self, prefix, value):
+        """A bit pattern whose double is VALUE (any NaN pattern for a NaN).
+        The same value always gets the same pattern, so a specification
+        that computes what the code computes shares its bits."""
+        if value not in self.results:
+            bits = self.fresh(prefix)
+            self.define(bits, "(= %s %s)" % (fp(bits), value))
+            self.define(bits, "(not %s)" % is_snan(bits))  # an operation's NaN is quiet
+            if set(re.findall(r"[A-Za-z_]\w*", value)) & set(self.definitions) - {bits}:
+                self.abstract.add(bits)
+            self.results[value] = bits
+        return self.results[value]
+
+    def text(self, assumptions, asserted, abstract, get=(), pinned=None, realistic=False):
+        """A run: the definitions ASSERTED needs, the header's assumptions at
+        each libm call it reaches, and ASSERTED. PINNED gives some names
+        constant values, written in their place so that the solver folds
+        what they reach."""
+        wanted, lines, calls, pending = set(), [], set(), "\n".join(list(asserted) + list(get))
+        while pending:
+            more = []
+            for name in sorted(set(re.findall(r"[A-Za-z_][\w]*", pending)) - wanted,
+                               key=lambda n: self.definitions.get(n, [""])[0]):
+                if name in self.definitions:
+                    wanted.add(name)
+                    # An abstract result keeps all but its value.
+                    more += self.definitions[name][2 if abstract and name in self.abstract else 1:]
+            for call in re.findall(r"\(libm_(\w+) (\w+|\([^()]*\))\)", pending):
+                if call not in calls:
+                    calls.add(call)
+                    more.append("(assert %s)" % libm_axioms(assumptions, *call))
+                    if realistic:
+                        more.append("(assert %s)" % libm_shape(*call))
+            lines += more
+            pending = "\n".join(more)
+        out = ["(set-logic ALL)", "(set-option :produce-models true)"]
+        out += ["(declare-fun libm_%s ((_ BitVec 64)) (_ BitVec 64))" % f for f in LIBM]
+        if self.rounding == "rm":  # any of the four C modes
+            out += ["(declare-const rm RoundingMode)",
+                    "(assert (or %s))" % " ".join("(= rm %s)" % m[1] for m in MODES)]
+        out += [self.definitions[n][0] for n in self.definitions if n in wanted]
+        out += lines + ["(assert %s)" % a for a in asserted] + ["(check-sat)"]
+        if get:
+            out.append("(get-value (%s))" % " ".join(get))
+        text = "\n".join(out) + "\n"
+        if pinned:
+            text = re.sub(r"\(declare-const (\w+) [^\n]*\n",
+                          lambda m: "" if m.group(1) in pinned else m.group(0), text)
+            text = re.sub(r"[A-Za-z_]\w*", lambda m: pinned.get(m.group(0), m.group(0)), text)
+        return text
+
+
+def libm(function, argument):
+    return "(libm_%s %s)" % (function, argument)
+
+
+def libm_axioms(assumptions, function, argument):
+    """The header's table of assumptions (argument | exp | expm1), at one
+    call of FUNCTION."""
+    column = {"exp": 1, "expm1": 2}[function]
+    result = fp(libm(function, argument))
+    clauses = []
+    for row in assumptions:
+        premise = ("(fp.isNaN %s)" % fp(argument) if row[0] == "NaN"
+                   else "(= %s %s)" % (fp(argument), FP_CONST[row[0]]))
+        conclusion = ("(fp.isNaN %s)" % result if row[column] == "NaN"
+                      else "(= %s %s)" % (result, FP_CONST[row[column]]))
+        clauses.append("(=> %s %s)" % (premise, conclusion))
+    return conj(clauses)
+
+
+def libm_shape(function, argument):
+    """Not an assumption: the shape of the real exp and expm1 (expm1 keeps
+    the sign of its argument and stays above -1; exp is not negative and
+    lies on the side of 1 its argument's sign says), asked of a
+    counterexample first, so that replaying it on the real library shows
+    the fault."""
+    t, r = fp(argument), fp(libm(function, argument))
+    if function == "expm1":
+        return ("(=> (not (fp.isNaN %s)) (and (= (fp.isNegative %s) (fp.isNegative %s)) "
+                "(fp.geq %s %s)))" % (t, t, r, r, FP_CONST["-1"]))
+    return ("(=> (not (fp.isNaN %s)) (and (not (fp.isNegative %s)) (=> (fp.lt %s (_ +zero 11 53)) "
+            "(fp.leq %s %s)) (=> (fp.gt %s (_ +zero 11 53)) (fp.geq %s %s))))"
+            % (t, r, t, r, FP_CONST["1"], t, r, FP_CONST["1"]))
+
+
+# ---------------------------------------------------------------- x86-64
+
+class Path:
+    """One way through a function: the conditions on its inputs, its result,
+    its libm call (function, argument, result) if any, the floating-point
+    operations it runs with the invalid and divide-by-zero flags of each,
+    the jumps it takes, and whether it reads mu."""
+
+    def __init__(self):
+        self.condition, self.operations, self.invalid, self.divide_by_zero = [], [], [], []
+        self.result = self.call = None
+        self.jumps = 0
+        self.reads_mu = False
+        self.flags_known = True
+
+    def copy(self):
+        other = Path()
+        other.__dict__.update(self.__dict__)
+        for field in ("condition", "operations", "invalid", "divide_by_zero"):
+            setattr(other, field, list(getattr(self, field)))
+        return other
+
+    def record(self, operation, quiet, invalid, divide_by_zero="false"):
+        self.operations.append((operation, quiet))
+        self.invalid.append(invalid)
+        self.divide_by_zero.append(divide_by_zero)
+
+
+def compare(path, a, b, quiet):
+    """Records the comparison of a with b; returns (unordered, a < b, a = b)."""
+    fa, fb = fp(a), fp(b)
+    unordered = "(or (fp.isNaN %s) (fp.isNaN %s))" % (fa, fb)
+    path.record("compare", quiet, "(or %s %s)" % (is_snan(a), is_snan(b)) if quiet else unordered)
+    return unordered, "(fp.lt %s %s)" % (fa, fb), "(fp.eq %s %s)" % (fa, fb)
+
+
+def arithmetic(ctx, path, op, a, b, rounding):
+    """a OP b rounded once in ROUNDING, as a bit pattern, with its flags."""
+    fa, fb = fp(a), fp(b)
+    result = ctx.fp_result(op, "(fp.%s %s %s %s)" % (op, rounding, fa, fb))
+    snan = "(or %s %s)" % (is_snan(a), is_snan(b))
+    if op == "div":
+        path.record(op, False, "(or %s (and (fp.isZero %s) (fp.isZero %s)) (and (fp.isInfinite %s)"
+                    " (fp.isInfinite %s)))" % (snan, fa, fb, fa, fb),
+                    "(and (fp.isZero %s) (not (fp.isZero %s)) (not (fp.isInfinite %s)) "
+                    "(not (fp.isNaN %s)))" % (fb, fa, fa, fa))
+    elif op in ("add", "sub"):
+        same_sign = "(= (fp.isNegative %s) (fp.isNegative %s))" % (fa, fb)
+        path.record(op, False, "(or %s (and (fp.isInfinite %s) (fp.isInfinite %s) %s))" % (
+            snan, fa, fb, same_sign if op == "sub" else "(not %s)" % same_sign))
+    else:
+        path.record(op, False, "(or %s (and (fp.isZero %s) (fp.isInfinite %s)) (and "
+                    "(fp.isInfinite %s) (fp.isZero %s)))" % (snan, fa, fb, fa, fb))
+    return result
+
+
+# The instructions the lifter models. Operands are in AT&T order, source
+# first; a handler reads and updates the machine State.
+
+def _nothing(state, ops):
+    del state, ops
+
+
+def _bitwise(op):
+    def handler(state, ops):
+        src, dst = ops
+        if src == dst and op == "bvxor":  # the idiom for zero
+            state.set_xmm(dst, (bv(0), bv(0)))
+        else:
+            state.set_xmm(dst, tuple("(%s %s %s)" % (op, d, s)
+                                     for d, s in zip(state.xmm(dst), state.read(src, 16))))
+    return handler
+
+
+def _move128(state, ops):
+    state.set_xmm(ops[1], state.read(ops[0], 16))
+
+
+def _move64(state, ops):  # movq, movsd: a load clears the upper half
+    src, dst = ops
+    if not is_xmm(dst):
+        state.store(dst, state.xmm(src)[0])
+    elif is_xmm(src):
+        state.set_xmm(dst, (state.xmm(src)[0], state.xmm(dst)[1]))
+    else:
+        state.set_xmm(dst, (state.read(src, 8)[0], bv(0)))
+
+
+def _compare(quiet):  # ucomisd/comisd: flags of dst compared with src
+    def handler(state, ops):
+        unordered, less, equal = compare(state.path, state.xmm(ops[1])[0],
+                                         state.read(ops[0], 8)[0], quiet)
+        state.zf = "(or %s %s)" % (unordered, equal)
+        state.pf = unordered
+        state.cf = "(or %s %s)" % (unordered, less)
+    return handler
+
+
+def _arithmetic(op):
+    def handler(state, ops):
+        src, dst = ops
+        a = state.xmm(dst)
+        result = arithmetic(state.ctx, state.path, op, a[0], state.read(src, 8)[0],
+                            state.ctx.rounding)
+        state.set_xmm(dst, (result, a[1]))
+    return handler
+
+
+def _minmax(greater):  # dst > src (or <) ? dst : src; NaN or two zeros give src
+    def handler(state, ops):
+        src, dst = ops
+        a, b = state.xmm(dst), state.read(src, 8)[0]
+        test = "(fp.%s %s %s)" % ("gt" if greater else "lt", fp(a[0]), fp(b))
+        state.path.record("max" if greater else "min", False,
+                          "(or (fp.isNaN %s) (fp.isNaN %s))" % (fp(a[0]), fp(b)))
+        state.set_xmm(dst, ("(ite %s %s %s)" % (test, a[0], b), a[1]))
+    return handler
+
+
+def _xchg(state, ops):  # xchg %ax,%ax is a two-byte nop; any other swaps
+    if ops != ["%ax", "%ax"]:
+        raise LiftError("xchg is modelled only as the nop xchg %ax,%ax")
+    del state
+
+
+def _stack(sign):
+    def handler(state, ops):
+        if ops[1] != "%rsp" or not ops[0].startswith("$"):
+            raise LiftError("only $imm,%rsp is modelled")
+        state.rsp += sign * int(ops[0][1:], 0)
+    return handler
+
+
+def _lea(state, ops):
+    m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\(%rsp\)", ops[0])
+    if ops[1] != "%rsp" or not m:
+        raise LiftError("lea is modelled only as an adjustment of %rsp")
+    state.rsp += int(m.group(1) or "0", 0)
+
+
+def _push(state, ops):
+    del ops
+    state.rsp -= 8
+    state.stack[state.rsp] = state.ctx.fresh("pushed")
+
+
+def _pop(state, ops):
+    if ops[0] not in ("%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11"):
+        raise LiftError("a pop into %s, which the caller may need" % ops[0])
+    state.rsp += 8
+
+
+def _jcc(condition):
+    def handler(state, ops):
+        if None in (state.cf, state.zf, state.pf):
+            raise LiftError("a conditional jump on flags that no modelled instruction set")
+        state.branch(condition(state), int(ops[0].split()[0], 16))
+    return handler
+
+
+X86 = {
+    "endbr64": _nothing, "nop": _nothing, "nopl": _nothing, "nopw": _nothing, "xchg": _xchg,
+    "pxor": _bitwise("bvxor"), "xorpd": _bitwise("bvxor"), "xorps": _bitwise("bvxor"),
+    "andpd": _bitwise("bvand"), "andps": _bitwise("bvand"), "orpd": _bitwise("bvor"),
+    "orps": _bitwise("bvor"),
+    "movapd": _move128, "movaps": _move128, "movdqa": _move128, "movupd": _move128,
+    "movq": _move64, "movsd": _move64,
+    "ucomisd": _compare(quiet=True), "comisd": _compare(quiet=False),
+    "divsd": _arithmetic("div"), "mulsd": _arithmetic("mul"), "addsd": _arithmetic("add"),
+    "subsd": _arithmetic("sub"), "maxsd": _minmax(True), "minsd": _minmax(False),
+    "sub": _stack(-1), "add": _stack(+1), "lea": _lea, "push": _push, "pop": _pop,
+    "ja": _jcc(lambda s: "(not (or %s %s))" % (s.cf, s.zf)),
+    "jae": _jcc(lambda s: "(not %s)" % s.cf), "jb": _jcc(lambda s: s.cf),
+    "jbe": _jcc(lambda s: "(or %s %s)" % (s.cf, s.zf)),
+    "je": _jcc(lambda s: s.zf), "jne": _jcc(lambda s: "(not %s)" % s.zf),
+    "jp": _jcc(lambda s: s.pf), "jnp": _jcc(lambda s: "(not %s)" % s.pf),
+    # call, jmp and ret end or redirect a path: lift_x86 has them.
+}
+
+
+def is_xmm(operand):
+    return re.fullmatch(r"%xmm\d+", operand) is not None
+
+
+class Elf:
+    """The bytes at a virtual address of a little-endian ELF64 file."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        if self.data[:4] != b"\x7fELF" or self.data[4:6] != b"\x02\x01":
+            raise LiftError("%s is not a little-endian ELF64 file" % path)
+        shoff, = struct.unpack_from("<Q", self.data, 0x28)
+        shentsize, shnum = struct.unpack_from("<HH", self.data, 0x3A)
+        self.sections = []
+        for i in range(shnum):
+            _, kind, _, addr, offset, size = struct.unpack_from("<IIQQQQ", self.data,
+                                                                shoff + i * shentsize)
+            if kind != 8 and addr:  # SHT_NOBITS holds no bytes
+                self.sections.append((addr, offset, size))
+
+    def words(self, address, size):
+        for addr, offset, length in self.sections:
+            if addr <= address and address + size <= addr + length:
+                start = offset + address - addr
+                return [bv(struct.unpack_from("<Q", self.data, start + i)[0])
+                        for i in range(0, size, 8)]
+        raise LiftError("a load from 0x%x, which no section of the file holds" % address)
+
+
+class State:
+    """The machine while one path is lifted: xmm registers (two 64-bit
+    halves each), the flags the last comparison set, %rsp as an offset from
+    its value at entry, and the stack slots written."""
+
+    def __init__(self, ctx, elf, got, x, mu):
+        self.ctx, self.elf, self.got, self.mu = ctx, elf, got, mu
+        self.regs = {"%xmm0": (x, ctx.fresh("upper")), "%xmm1": ("MU", ctx.fresh("upper"))}
+        self.cf = self.zf = self.pf = None
+        self.rsp, self.stack = 0, {}
+        self.path = Path()
+        self.next_pc = None
+        self.forks = []  # (state, address) for the taken side of each branch
+
+    def fork(self):
+        other = State.__new__(State)
+        other.__dict__.update(self.__dict__)
+        other.regs, other.stack, other.forks = dict(self.regs), dict(self.stack), []
+        other.path = self.path.copy()
+        return other
+
+    def xmm(self, reg):
+        if reg not in self.regs:
+            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
+        lo, hi = self.regs[reg]
+        if lo == "MU":
+            self.path.reads_mu = True
+            lo = self.mu
+        return lo, hi
+
+    def set_xmm(self, reg, value):
+        if not is_xmm(reg):
+            raise LiftError("a write to %s" % reg)
+        self.regs[reg] = value
+
+    def memory(self, operand):
+        m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\((%rip|%rsp)\)", operand)
+        if not m:
+            raise LiftError("the operand %s" % operand)
+        displacement = int(m.group(1) or "0", 0)
+        if m.group(2) == "%rip":
+            return "rip", self.next_pc + displacement
+        return "rsp", self.rsp + displacement
+
+    def read(self, operand, size):
+        """SIZE bytes (8 or 16) of an xmm register or of memory, as words."""
+        if is_xmm(operand):
+            return self.xmm(operand)[:size // 8]
+        kind, where = self.memory(operand)
+        if kind == "rip":
+            return self.elf.words(where, size)
+        if size != 8 or where not in self.stack:
+            raise LiftError("a load of %d bytes from the stack at %+d" % (size, where))
+        return [self.stack[where]]
+
+    def store(self, operand, value):
+        kind, where = self.memory(operand)
+        if kind != "rsp":
+            raise LiftError("a store to %s: the functions may write their own stack only" % operand)
+        self.stack[where] = value
+
+    def branch(self, condition, target):
+        taken = self.fork()
+        taken.path.condition.append(condition)
+        taken.path.jumps += 1
+        self.forks.append((taken, target))
+        self.path.condition.append("(not %s)" % condition)
+
+    def call(self, target):
+        m = re.fullmatch(r"\*(-?0x[0-9a-f]+)\(%rip\)", target)
+        name = self.got.get(self.next_pc + int(m.group(1), 0)) if m else None
+        if name not in LIBM:
+            raise LiftError("a call of %s: the functions may call only exp and expm1"
+                            % (name or target))
+        if self.path.call is not None:
+            raise LiftError("a second call of libm on one path")
+        argument = self.xmm("%xmm0")[0]
+        self.path.call = (name, argument, libm(name, argument))
+        # The callee may change every xmm register and the flags.
+        self.regs = {"%xmm0": (self.path.call[2], self.ctx.fresh("upper"))}
+        self.cf = self.zf = self.pf = None
+
+
+@functools.lru_cache(maxsize=None)
+def disassembly(library, function):
+    """{address: (mnemonic, operands, next address)} and the entry of
+    FUNCTION, from objdump -d."""
+    out = subprocess.run(["objdump", "-d", "-w", library], capture_output=True, text=True,
+                         check=True).stdout
+    m = re.search(r"^([0-9a-f]+) <%s>:\n(.*?)(?:\n\n|\Z)" % re.escape(function), out,
+                  re.M | re.S)
+    if not m:
+        raise LiftError("%s has no function %s" % (library, function))
+    code = {}
+    for line in m.group(2).splitlines():
+        parts = line.split("\t")
+        if len(parts) < 3:
+            continue
+        address = int(parts[0].strip().rstrip(":"), 16)
+        words = parts[2].split("#")[0].split(None, 1)  # a prefix stays the mnemonic
+        operands = [o.strip() for o in re.split(r",(?![^(]*\))", words[1])] if words[1:] else []
+        code[address] = (words[0], operands, address + len(parts[1].split()))
+    return code, int(m.group(1), 16)
+
+
+@functools.lru_cache(maxsize=None)
+def library_data(library):
+    """The ELF file and its GOT, {slot address: symbol} (objdump -R)."""
+    out = subprocess.run(["objdump", "-R", library], capture_output=True, text=True,
+                         check=True).stdout
+    got = {}
+    for m in re.finditer(r"^([0-9a-f]+)\s+R_X86_64_(?:GLOB_DAT|JUMP_SLOT)\s+(\w+)", out, re.M):
+        got[int(m.group(1), 16)] = m.group(2)
+    return Elf(library), got
+
+
+def lift_x86(ctx, library, function, x, mu):
+    """Every path through FUNCTION of the shared LIBRARY, for inputs x, mu."""
+    code, entry = disassembly(library, function)
+    elf, got = library_data(library)
+    work, paths = [(State(ctx, elf, got, x, mu), entry)], []
+    while work:
+        state, pc = work.pop()
+        seen = set()
+        while True:
+            if pc in seen or len(paths) > 16:
+                raise LiftError("a loop in %s at 0x%x: loops are not modelled" % (function, pc))
+            if pc not in code:
+                raise LiftError("a jump to 0x%x, outside %s" % (pc, function))
+            seen.add(pc)
+            mnemonic, ops, state.next_pc = code[pc]
+            where = "%s+0x%x" % (function, pc - entry)
+            if mnemonic in ("ret", "jmp") and (mnemonic == "ret" or ops[0].startswith("*")):
+                if state.rsp != 0:
+                    raise LiftError("the stack is %+d bytes off at %s" % (state.rsp, where))
+                if mnemonic == "jmp":  # a tail call
+                    state.call(ops[0])
+                state.path.result = state.xmm("%xmm0")[0]
+                paths.append(state.path)
+                break
+            if mnemonic == "jmp":
+                state.path.jumps += 1
+                pc = int(ops[0].split()[0], 16)
+                continue
+            if mnemonic == "call":
+                state.call(ops[0])
+            elif mnemonic in X86:
+                try:
+                    X86[mnemonic](state, ops)
+                except (ValueError, IndexError, LiftError) as e:
+                    raise LiftError("'%s %s' at %s: %s" % (mnemonic, ",".join(ops), where, e)) from e
+            else:
+                raise LiftError("the instruction '%s %s' at %s: the lifter does not model it"
+                                % (mnemonic, ",".join(ops), where))
+            work += state.forks
+            state.forks = []
+            pc = state.next_pc
+    return paths
+
+
+# ---------------------------------------------------------------- LLVM IR
+
+IR_PREDICATES = {
+    "olt": "{lt}", "ole": "(or {lt} {eq})", "ogt": "(fp.gt {a} {b})", "oge": "(fp.geq {a} {b})",
+    "oeq": "{eq}", "one": "(not (or {u} {eq}))", "ord": "(not {u})", "uno": "{u}",
+    "ult": "(or {u} {lt})", "ule": "(or {u} {lt} {eq})", "ugt": "(or {u} (fp.gt {a} {b}))",
+    "uge": "(or {u} (fp.geq {a} {b}))", "ueq": "(or {u} {eq})", "une": "(not {eq})",
+}
+IR_ROUNDING = {"round.dynamic": None, "round.tonearest": "RNE", "round.upward": "RTP",
+               "round.downward": "RTN", "round.towardzero": "RTZ"}
+
+
+def ir_constant(text):
+    if text.startswith("0x"):
+        return bv(int(text, 16))
+    return bv(struct.unpack("<Q", struct.pack("<d", float(text)))[0])
+
+
+def lift_ir(ctx, ir, function, x, mu):
+    """Every path through FUNCTION of the LLVM IR text, for inputs x, mu."""
+    m = re.search(r"^define [^@]*@%s\(double [^%%]*%%(\d+), double [^%%]*%%(\d+)\)[^{]*\{\n(.*?)^\}"
+                  % re.escape(function), ir, re.M | re.S)
+    if not m:
+        raise LiftError("the IR has no function %s(double, double)" % function)
+    blocks, label = {}, str(int(m.group(2)) + 1)  # the entry block's implicit name
+    entry = label
+    for line in m.group(3).splitlines():
+        line = line.split(";")[0].strip()
+        if re.fullmatch(r"\w+:", line):
+            label = line[:-1]
+        elif line:
+            blocks.setdefault(label, []).append(line)
+    work = [(entry, None, {"%" + m.group(1): x, "%" + m.group(2): "MU"}, Path())]
+    paths = []
+    while work:
+        label, came_from, values, path = work.pop()
+        if len(paths) > 16 or label not in blocks:
+            raise LiftError("a loop or a missing block %s in %s" % (label, function))
+
+        def value(token):
+            if not token.startswith("%"):
+                return ir_constant(token)
+            if token not in values:
+                raise LiftError("%s uses %s before it is defined" % (function, token))
+            if values[token] == "MU":
+                path.reads_mu = True
+                return mu
+            return values[token]
+
+        for line in blocks[label]:
+            target, rhs = re.fullmatch(r"(?:(%\w+) = )?(.*)", line).groups()
+            rhs = re.sub(r"^(tail |musttail |notail )?call ", "call ", rhs)
+            # Attributes, and metadata such as branch weights (!prof): no
+            # meaning for what the instruction computes.
+            rhs = re.sub(r"(, ![\w.]+ !\d+)+$", "", rhs)
+            rhs = re.sub(r"( #\d+)+$|\b(noundef|nofpclass\([^)]*\)) ", "", rhs)
+            fast = re.match(r"\w+ ((?:nnan|ninf|nsz|arcp|contract|afn|reassoc|fast) )+", rhs)
+            if fast:
+                raise LiftError("fast-math flags in '%s' of %s: they void IEEE semantics"
+                                % (line, function))
+            if g := re.fullmatch(r"fneg double (\S+)", rhs):
+                values[target] = flip(value(g.group(1)))
+            elif g := re.fullmatch(r"call i1 @llvm\.experimental\.constrained\.fcmp(s?)\.f64\(double "
+                                   r"(\S+), double (\S+), metadata !\"(\w+)\", metadata "
+                                   r"!\"fpexcept\.\w+\"\)", rhs):
+                values[target] = ir_compare(path, g.group(4), value(g.group(2)), value(g.group(3)),
+                                            g.group(1) == "")
+            elif g := re.fullmatch(r"fcmp (\w+) double (\S+), (\S+)", rhs):
+                values[target] = ir_compare(path, g.group(1), value(g.group(2)), value(g.group(3)),
+                                            True)
+                path.flags_known = False  # outside strictfp, LLVM may move or drop it
+            elif g := re.fullmatch(r"call double @llvm\.experimental\.constrained\.f(div|mul|add|"
+                                   r"sub)\.f64\(double (\S+), double (\S+), metadata !\"([\w.]+)\", "
+                                   r"metadata !\"fpexcept\.\w+\"\)", rhs):
+                if g.group(4) not in IR_ROUNDING:
+                    raise LiftError("the rounding %s in %s" % (g.group(4), function))
+                values[target] = arithmetic(ctx, path, g.group(1), value(g.group(2)),
+                                            value(g.group(3)), IR_ROUNDING[g.group(4)] or ctx.rounding)
+            elif g := re.fullmatch(r"f(div|mul|add|sub) double (\S+), (\S+)", rhs):
+                # Outside strictfp, LLVM assumes round-to-nearest and no flags.
+                values[target] = arithmetic(ctx, path, g.group(1), value(g.group(2)),
+                                            value(g.group(3)), "RNE")
+                path.flags_known = False
+            elif g := re.fullmatch(r"call double @(\w+)\(double (\S+)\)", rhs):
+                if g.group(1) not in LIBM or path.call is not None:
+                    raise LiftError("a call of %s in %s: the functions call exp or expm1, once"
+                                    % (g.group(1), function))
+                argument = value(g.group(2))
+                path.call = (g.group(1), argument, libm(g.group(1), argument))
+                values[target] = path.call[2]
+            elif g := re.fullmatch(r"select i1 (\S+), double (\S+), double (\S+)", rhs):
+                values[target] = "(ite %s %s %s)" % tuple(value(g.group(i)) for i in (1, 2, 3))
+            elif g := re.fullmatch(r"phi double (.*)", rhs):
+                incoming = dict((b, v) for v, b in re.findall(r"\[ ([^,]+), %(\w+) \]", g.group(1)))
+                if came_from not in incoming:
+                    raise LiftError("a phi with no value from block %s in %s" % (came_from, function))
+                values[target] = value(incoming[came_from])
+            elif g := re.fullmatch(r"br i1 (\S+), label %(\w+), label %(\w+)", rhs):
+                condition, taken = value(g.group(1)), path.copy()
+                taken.condition.append(condition)
+                path.condition.append("(not %s)" % condition)
+                work += [(g.group(2), label, dict(values), taken),
+                         (g.group(3), label, dict(values), path)]
+                break
+            elif g := re.fullmatch(r"br label %(\w+)", rhs):
+                work.append((g.group(1), label, dict(values), path))
+                break
+            elif g := re.fullmatch(r"ret double (\S+)", rhs):
+                path.result = value(g.group(1))
+                paths.append(path)
+                break
+            else:
+                raise LiftError("the IR instruction '%s' in %s: the lifter does not model it"
+                                % (line, function))
+        else:
+            raise LiftError("block %s of %s ends without a terminator" % (label, function))
+    return paths
+
+
+def ir_compare(path, predicate, a, b, quiet):
+    if predicate not in IR_PREDICATES:
+        raise LiftError("the comparison %s" % predicate)
+    unordered, less, equal = compare(path, a, b, quiet)
+    return IR_PREDICATES[predicate].format(a=fp(a), b=fp(b), u=unordered, lt=less, eq=equal)
+
+
+# ---------------------------------------------------------------- the contract
+
+def read_tsv(path, columns):
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    if not lines or lines[0] != columns:
+        sys.exit("%s: missing, or its columns are not %r" % (path, columns))
+    return [line.split("\t") for line in lines[1:]]
+
+
+def number_bits(word):
+    if not re.fullmatch(r"[-+]?[0-9.]+(e[-+]?[0-9]+)?", word):
+        return None
+    return struct.unpack("<Q", struct.pack("<d", float(word)))[0]
+
+
+def in_class(word, bits):
+    """The predicate of a class of the exact-results table, on a pattern."""
+    v, zero = fp(bits), "(_ +zero 11 53)"
+    finite = "(not (fp.isInfinite %s))" % v
+    classes = {
+        "any": "true", "NaN": "(fp.isNaN %s)" % v, "+-0": "(fp.isZero %s)" % v,
+        "+-inf": "(fp.isInfinite %s)" % v, ">= 0": "(fp.geq %s %s)" % (v, zero),
+        "> 0": "(fp.gt %s %s)" % (v, zero), "< 0": "(fp.lt %s %s)" % (v, zero),
+        "finite > 0": "(and (fp.gt %s %s) %s)" % (v, zero, finite),
+        "finite < 0": "(and (fp.lt %s %s) %s)" % (v, zero, finite),
+    }
+    if word in classes:
+        return classes[word]
+    bits_of = BITS_CONST.get(word, number_bits(word))
+    if bits_of is None:
+        sys.exit("the exact-results table has a class the proof does not know: %r" % word)
+    return "(= %s %s)" % (bits, bv(bits_of))
+
+
+def libm_row(row):
+    """A row whose results are numbers other than 0, 1 and the infinities
+    gives libm's own values: it rests on libm's accuracy."""
+    return any(number_bits(w) not in (None, 0, SIGN, ONE) for w in row[2:4])
+
+
+def quotient_claim(because):
+    """What a row's last column says of t: ("none",), ("value", word) or
+    ("range", low, high)."""
+    if re.search(r"(^|: )no t$", because):
+        return ("none",)
+    m = re.search(r"(^|: )t from (\S+) to (\S+)$", because)
+    if m:
+        return ("range", m.group(2), m.group(3))
+    m = re.search(r"(^|: |, so )t = (.* = )?(\S+)$", because)
+    if m:
+        return ("value", m.group(3))
+    return None
+
+
+def t_is(claim, bits):
+    """The row's claim on t, as a predicate of t's bit pattern."""
+    v = fp(bits)
+    if claim[0] == "value":
+        if claim[1] == "NaN":
+            return "(fp.isNaN %s)" % v
+        return "(= %s %s)" % (bits, bv(BITS_CONST[claim[1]]))
+    low, high = claim[1], claim[2]
+    terms = ["(not (fp.isNaN %s))" % v, "(fp.leq %s %s)" % (FP_CONST[low], v),
+             "(fp.leq %s %s)" % (v, FP_CONST[high])]
+    if low == "+0":
+        terms.append("(not (= %s %s))" % (bits, bv(SIGN)))
+    if high == "-0":
+        terms.append("(not (= %s %s))" % (bits, bv(0)))
+    return conj(terms)
+
+
+def spec_quotient(ctx, x, mu):
+    """IEEE's t = (-x)/mu in the current mode, as a bit pattern. IEEE's
+    negation flips the sign bit, NaN or not (an IEEE property below proves
+    that this is fp.neg)."""
+    return ctx.fp_result("div", "(fp.div %s %s %s)" % (ctx.rounding, fp(flip(x)), fp(mu)))
+
+
+# ---------------------------------------------------------------- properties
+
+class Terms:
+    """A property at some inputs: it holds if PREMISE implies CLAIM. ASSUMED
+    holds by another property, and is given to the abstract run only; HINT
+    narrows the search for the twin's input."""
+
+    def __init__(self, premise, claim, inputs, assumed=(), hint=()):
+        self.premise, self.claim, self.inputs = premise, claim, inputs
+        self.assumed, self.hint = list(assumed), list(hint)
+
+
+class Property:
+    def __init__(self, subject, title, source, terms):
+        self.subject, self.title, self.source, self.terms = subject, title, source, terms
+
+
+def two_inputs(ctx, tag):
+    return ctx.fresh("x%s" % tag), ctx.fresh("mu%s" % tag)
+
+
+def code_properties(program, rows):
+    """The header's properties of one lifted function (Program)."""
+    P = program.tail == "P"
+    props = []
+
+    def add(title, source, terms):
+        props.append(Property(program.name, title, source, terms))
+
+    def calls_iff_not_negative(ctx, tag):
+        x, mu = two_inputs(ctx, tag)
+        paths = program.lift(ctx, x, mu)
+        called = disj([conj(p.condition) for p in paths if p.call])
+        return Terms("true", "(= %s (not %s))" % (called, negative(x)), [x, mu])
+    add("libm is called exactly when x is not negative", "Method", calls_iff_not_negative)
+
+    def argument(ctx, tag):
+        x, mu = two_inputs(ctx, tag)
+        paths = program.lift(ctx, x, mu)
+        t = spec_quotient(ctx, x, mu)
+        return Terms("(not %s)" % negative(x), conj(
+            ["(=> %s %s)" % (conj(p.condition), same_value(p.call[1], t))
+             for p in paths if p.call]), [x, mu])
+    add("its argument is IEEE's (-x)/mu, rounded once in the current mode", "Method", argument)
+
+    def result(ctx, tag):
+        x, mu = two_inputs(ctx, tag)
+        paths = program.lift(ctx, x, mu)
+        want = lambda p: flip(libm("expm1", p.call[1])) if P else libm("exp", p.call[1])
+        return Terms("(not %s)" % negative(x), conj(
+            ["(=> %s %s)" % (conj(p.condition), "(= %s %s)" % (p.result, want(p)) if p.call
+                             else "false") for p in paths]), [x, mu])
+    add("P is expm1's result with its sign bit flipped" if P else
+        "Q is exp's result as exp returns it", "Method", result)
+
+    def constant(ctx, tag):
+        x, mu = two_inputs(ctx, tag)
+        paths = program.lift(ctx, x, mu)
+        ok = lambda p: "false" if p.call or p.reads_mu else "(= %s %s)" % (p.result,
+                                                                        bv(0 if P else ONE))
+        return Terms(negative(x), conj(["(=> %s %s)" % (conj(p.condition), ok(p))
+                                        for p in paths]), [x, mu])
+    add("x < 0 gives %s without reading mu or calling libm" % ("+0" if P else "1"), "Method",
+        constant)
+
+    def through_t(ctx, tag):
+        x1, mu1 = two_inputs(ctx, tag + "a")
+        x2, mu2 = two_inputs(ctx, tag + "b")
+        terms = []
+        for p in program.lift(ctx, x1, mu1):
+            for q in program.lift(ctx, x2, mu2):
+                pair = "(and %s %s)" % (conj(p.condition), conj(q.condition))
+                if p.call and q.call:
+                    terms.append("(=> (and %s (= %s %s)) %s)" % (
+                        pair, fp(p.call[1]), fp(q.call[1]), same_value(p.result, q.result)))
+                elif p.call or q.call:
+                    terms.append("(not %s)" % pair)
+        return Terms("(and (not %s) (not %s))" % (negative(x1), negative(x2)), conj(terms),
+                     [x1, mu1, x2, mu2], hint=["(= %s %s)" % (x1, x2), "(= %s %s)" % (mu1, mu2)])
+    add("past the sign test the result depends on x and mu only through t", "Method", through_t)
+
+    def quiet_comparison(ctx, tag):
+        x, mu = two_inputs(ctx, tag)
+        terms = []
+        for p in program.lift(ctx, x, mu):
+            invalid = disj([p.invalid[i] for i, (op, _) in enumerate(p.operations)
+                            if op == "compare"])
+            terms.append("(=> %s %s)" % (conj(p.condition), "(= %s %s)" % (invalid, is_snan(x))
+                                         if p.flags_known else "false"))
+        return Terms("true", conj(terms), [x, mu])
+    add("the comparison with 0 is quiet: invalid for a signaling NaN x only", "Flags",
+        quiet_comparison)
+
+    def division_flags(ctx, tag):
+        x, mu = two_inputs(ctx, tag)
+        fx, fmu = fp(x), fp(mu)
+        dz = "(and (not (fp.isNaN %s)) (not (fp.isInfinite %s)) (fp.gt %s (_ +zero 11 53)) " \
+             "(fp.isZero %s))" % (fx, fx, fx, fmu)
+        invalid = "(or %s %s (and (fp.isZero %s) (fp.isZero %s)) (and (fp.isInfinite %s) " \
+                  "(fp.isInfinite %s)))" % (is_snan(x), is_snan(mu), fx, fmu, fx, fmu)
+        terms = []
+        for p in program.lift(ctx, x, mu):
+            arithmetic_ops = [i for i, (op, _) in enumerate(p.operations) if op != "compare"]
+            raised = (disj([p.divide_by_zero[i] for i in arithmetic_ops]),
+                      disj([p.invalid[i] for i in arithmetic_ops]))
+            terms.append("(=> %s %s)" % (conj(p.condition), "(and (= %s %s) (= %s %s))" % (
+                raised[0], dz, raised[1], invalid) if p.flags_known else "false"))
+        return Terms("(not %s)" % negative(x), conj(terms), [x, mu])
+    add("the division raises invalid for 0/0, inf/inf and a signaling NaN, and divide-by-zero "
+        "for finite x > 0 and mu = +-0", "Flags", division_flags)
+
+    for number, row in enumerate(rows, 1):
+        if not libm_row(row):
+            add("row %d: x %s, mu %s: %s = %s, %s" % (number, row[0], row[1], program.tail,
+                                                      row[2 if P else 3], row[4].split(": ")[-1]),
+                "exact results", functools.partial(row_terms, program, row))
+    return props
+
+
+def row_premise(row, x, mu):
+    if row[0] == "x = mu":
+        return conj(["(= %s %s)" % (x, mu), in_class(row[1], mu)])
+    return conj([in_class(row[0], x), in_class(row[1], mu)])
+
+
+def row_terms(program, row, ctx, tag):
+    """A row of the exact-results table, for one tail of the code."""
+    P = program.tail == "P"
+    word, claim_t = row[2 if P else 3], quotient_claim(row[4])
+    if claim_t is None:
+        sys.exit("the row %s | %s says nothing of t: %r" % (row[0], row[1], row[4]))
+    x, mu = two_inputs(ctx, tag)
+    paths = program.lift(ctx, x, mu)
+    assumed = []
+    if word in ("-expm1(t)", "exp(t)"):
+        r = libm("expm1" if P else "exp", spec_quotient(ctx, x, mu))
+        want = lambda result: same_value(result, flip(r) if P else r)
+    elif word in ("P(1,1)", "Q(1,1)"):
+        r = ctx.fresh("at_1_1")
+        ctx.define(r, conj(["(=> %s (= %s %s))" % (conj(p.condition), r, p.result)
+                            for p in program.lift(ctx, bv(ONE), bv(ONE))]))
+        want = lambda result: same_value(result, r)
+    elif word == "NaN":
+        want = lambda result: "(fp.isNaN %s)" % fp(result)
+    elif word in BITS_CONST:
+        want = lambda result: "(= %s %s)" % (result, bv(BITS_CONST[word]))
+    else:
+        sys.exit("the exact-results table has a result the proof does not know: %r" % word)
+    if claim_t[0] != "none":  # what the row says of IEEE's t, proven by ieee_properties
+        assumed.append(t_is(claim_t, spec_quotient(ctx, x, mu)))
+    terms = []
+    for p in paths:
+        if claim_t[0] == "none":
+            t_claim = "false" if p.call else "true"
+        else:
+            t_claim = t_is(claim_t, p.call[1]) if p.call else "false"
+        terms.append("(=> %s (and %s %s))" % (conj(p.condition), want(p.result), t_claim))
+    return Terms(row_premise(row, x, mu), conj(terms), [x, mu], assumed=assumed)
+
+
+def ieee_properties(rows):
+    """Facts of IEEE arithmetic the header states or the code properties
+    lean on: what each row says of t, for IEEE's (-x)/mu; that -(x/mu)
+    rounds the other way in the directed modes; that negation is a sign
+    flip."""
+    props = []
+    for number, row in enumerate(rows, 1):
+        claim_t = quotient_claim(row[4])
+        if libm_row(row) or claim_t is None or claim_t[0] == "none":
+            continue
+
+        def t_of_row(ctx, tag, row=row, claim_t=claim_t):
+            x, mu = two_inputs(ctx, tag)
+            return Terms(row_premise(row, x, mu), t_is(claim_t, spec_quotient(ctx, x, mu)),
+                         [x, mu])
+        props.append(Property("IEEE 754", "row %d: x %s, mu %s: %s" % (
+            number, row[0], row[1], row[4].split(": ")[-1]), "exact results", t_of_row))
+
+    def other_way(ctx, tag):
+        x, mu = two_inputs(ctx, tag)
+        other = "(ite (= {0} RTP) RTN (ite (= {0} RTN) RTP {0}))".format(ctx.rounding)
+        return Terms("true", "(= (fp.neg (fp.div %s %s %s)) (fp.div %s %s %s))" % (
+            ctx.rounding, fp(x), fp(mu), other, fp(flip(x)), fp(mu)), [x, mu])
+    props.append(Property("IEEE 754", "-(x/mu) is t in round-to-nearest and toward zero, and "
+                          "(-x)/mu rounded the other way in the directed modes", "Method",
+                          other_way))
+
+    def sign_flip(ctx, tag):
+        x, mu = two_inputs(ctx, tag)
+        return Terms("true", "(= (fp.neg %s) %s)" % (fp(x), fp(flip(x))), [x, mu])
+    props.append(Property("IEEE 754", "negation is the sign bit flipped", "Method", sign_flip))
+    return props
+
+
+# ---------------------------------------------------------------- deciding
+
+def solve(solver, text, timeout):
+    """'sat' with the model's values, 'unsat', or 'unknown' with the output."""
+    with tempfile.NamedTemporaryFile("w", suffix=".smt2", delete=False) as f:
+        f.write(text)
+    command = {"cvc5": ["cvc5", "--lang=smt2", "--tlimit=%d" % (timeout * 1000), f.name],
+               "z3": ["z3", "-T:%d" % timeout, f.name]}[solver]
+    try:
+        out = subprocess.run(command, capture_output=True, text=True, check=False).stdout
+    finally:
+        os.unlink(f.name)
+    verdict = out.split("\n", 1)[0].strip()
+    if verdict not in ("sat", "unsat"):
+        return "unknown", out.strip()[:500]
+    values = {}
+    for name, literal in re.findall(r"\(\s*(\w+)\s+(#b[01]+|#x[0-9a-fA-F]+|round\w+|R[NT][EPNZ])"
+                                   r"\s*\)", out):
+        values[name] = (MODE_NAMES[literal] if literal in MODE_NAMES else
+                        int(literal[2:], 2 if literal[1] == "b" else 16))
+    return verdict, values
+
+
+MODE_NAMES = {"roundNearestTiesToEven": MODES[0], "roundTowardPositive": MODES[1],
+              "roundTowardNegative": MODES[2], "roundTowardZero": MODES[3],
+              "RNE": MODES[0], "RTP": MODES[1], "RTN": MODES[2], "RTZ": MODES[3]}
+
+
+# Inputs a counterexample is looked for at first, each in every mode: the
+# boundaries of the table and a few quotients that are inexact. With both
+# inputs given, the solver folds the division instead of reasoning about it.
+PROBES = [(a, b) for a in (0.0, -0.0, 1.0, 2.0, 5e-324, 1.7976931348623157e308, float("inf"),
+                           float("nan"))
+          for b in (1.0, -1.0, 3.0, 0.0, -0.0, 5e-324, float("inf"), float("-inf"))]
+
+
+def probe(ctx, assumptions, violation, t, solver, timeout):
+    """A counterexample at one of the PROBES, with exp and expm1 shaped as
+    the real ones, if there is one: ("sat", values) or ("unknown", {})."""
+    if len(t.inputs) != 2:
+        return "unknown", {}
+    for mode in MODES:
+        for a, b in PROBES:
+            pinned = {t.inputs[0]: bv(double_bits(a)), t.inputs[1]: bv(double_bits(b)),
+                      "rm": mode[1]}
+            v, _ = solve(solver, ctx.text(assumptions, [violation], False, pinned=pinned,
+                                          realistic=True), timeout)
+            if v == "sat":
+                return "sat", {"rm": mode, t.inputs[0]: double_bits(a),
+                               t.inputs[1]: double_bits(b)}
+    return "unknown", {}
+
+
+def double_bits(d):
+    return struct.unpack("<Q", struct.pack("<d", d))[0]
+
+
+def decide(props, assumptions, solver, timeout, first_refutation=False):
+    """Decides PROPS in every mode at once, in one solver run for the claims
+    and one per mode for the twins, and singly where a group run fails.
+    Returns [(property, verdict, details)]: proven; REFUTED, with the
+    counterexample (mode, inputs); VACUOUS, with the mode; UNDECIDED. With
+    FIRST_REFUTATION, the first refutation ends every run of the proof."""
+    ctx = Context("rm")
+    terms = [p.terms(ctx, "_%d" % i) for i, p in enumerate(props)]
+    violations = ["(and %s (not %s))" % (t.premise, t.claim) for t in terms]
+    assumed = [["(=> %s %s)" % (t.premise, a) for a in t.assumed] for t in terms]
+    outcomes = {}
+    run = ctx.text(assumptions, [disj(violations)] + sum(assumed, []), True)
+    if solve(solver, run, timeout)[0] != "unsat":  # singly, with the division where need be
+        for i, t in enumerate(terms):
+            if solve(solver, ctx.text(assumptions, [violations[i]] + assumed[i], True),
+                     timeout)[0] == "unsat":
+                continue
+            v, values = ("unknown", {})
+            if first_refutation:  # the planted faults' runs look at the probes first
+                v, values = probe(ctx, assumptions, violations[i], t, solver, timeout)
+            if v != "sat":  # the whole division
+                v, values = solve(solver, ctx.text(assumptions, [violations[i]], False,
+                                                   ["rm"] + t.inputs), timeout)
+                if v == "sat":  # a counterexample with exp and expm1 shaped as the real ones
+                    shaped = solve(solver, ctx.text(assumptions, [violations[i]], False,
+                                                    ["rm"] + t.inputs, realistic=True), timeout)
+                    v, values = shaped if shaped[0] == "sat" else (v, values)
+            if v == "sat":
+                outcomes[i] = ("REFUTED", (values.get("rm"), [values.get(n) for n in t.inputs]))
+                if first_refutation:
+                    return [(props[i],) + outcomes[i]]
+            elif v != "unsat":
+                outcomes[i] = ("UNDECIDED", values)
+    # The twins: an input of each premise, then in each mode each claim there.
+    inputs = [n for t in terms for n in t.inputs]
+    v, witness = solve(solver, ctx.text(assumptions, [conj([t.premise] + t.hint) for t in terms],
+                                        True, inputs), timeout)
+    for mode in MODES:
+        pinned = {n: bv(witness[n]) for n in inputs if v == "sat" and n in witness}
+        pinned["rm"] = mode[1]
+        twins = [conj([t.premise, t.claim]) for t in terms]
+        if v == "sat" and solve(solver, ctx.text(assumptions, twins, False, pinned=pinned),
+                                timeout)[0] == "sat":
+            continue
+        for i, t in enumerate(terms):
+            if i not in outcomes and solve(solver, ctx.text(assumptions, [twins[i]], False,
+                                                            pinned={"rm": mode[1]}),
+                                           timeout)[0] != "sat":
+                outcomes[i] = ("VACUOUS", mode[0])
+    return [(p,) + outcomes.get(i, ("proven", None)) for i, p in enumerate(props)]
+
+
+# ---------------------------------------------------------------- builds
+
+class Program:
+    """One function of one build, lifted on demand."""
+
+    def __init__(self, build, kind, tail, lift, library):
+        self.build, self.kind, self.tail, self.lift, self.library = build, kind, tail, lift, library
+        self.name = "%s, %s, %s" % (build, kind, tail)
+
+
+def compile_entry(build_dir):
+    with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as f:
+        for entry in json.load(f):
+            if entry["file"].endswith("cdf/exponential.cpp"):
+                return entry
+    sys.exit("%s/compile_commands.json has no compile of cdf/exponential.cpp" % build_dir)
+
+
+def llvm_ir(entry, workdir):
+    """The LLVM IR of the library's compile, if the compiler is clang."""
+    words = shlex.split(entry["command"])
+    if "clang" not in os.path.basename(words[0]):
+        return None
+    command, skip = [], False
+    for w in words:
+        if skip or w in ("-o", "-MF", "-MT"):
+            skip = not skip
+        elif w not in ("-c", "-MD", "-MMD"):
+            command.append(w)
+    out = os.path.join(workdir, "exponential-%d.ll" % len(os.listdir(workdir)))
+    subprocess.run(command + ["-S", "-emit-llvm", "-o", out], cwd=entry["directory"], check=True)
+    with open(out, encoding="utf-8") as f:
+        return f.read()
+
+
+def programs_of(build_dir, workdir):
+    library = os.path.join(build_dir, "cdf", "libvmq.so.1")
+    if not os.path.exists(library):
+        sys.exit("%s: no cdf/libvmq.so.1 (the proof reads a shared x86-64 build)" % build_dir)
+    entry = compile_entry(build_dir)
+    build = "%s (%s)" % (os.path.basename(os.path.normpath(build_dir)),
+                         os.path.basename(shlex.split(entry["command"])[0]))
+    programs = [Program(build, "x86-64", tail, functools.partial(
+        lambda f, ctx, x, mu: lift_x86(ctx, library, f, x, mu), f), library)
+        for tail, f in FUNCTIONS.items()]
+    ir = llvm_ir(entry, workdir)
+    if ir is not None:
+        programs += [Program(build, "LLVM IR", tail, functools.partial(
+            lambda f, ctx, x, mu: lift_ir(ctx, ir, f, x, mu), f), library)
+            for tail, f in FUNCTIONS.items()]
+    return programs
+
+
+def replay(workdir, library, mode, x, mu):
+    """The counterexample on the real library (tests/proof/replay.c)."""
+    exe = os.path.join(workdir, "replay")
+    if not os.path.exists(exe):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "replay.c")
+        subprocess.run(["cc", "-std=c99", "-o", exe, source, "-ldl", "-lm"], check=True)
+    out = subprocess.run([exe, library, mode[2], "%016x" % x, "%016x" % mu],
+                         capture_output=True, text=True, check=False)
+    return (out.stdout + out.stderr).strip()
+
+
+def hexfloat(bits):
+    d = struct.unpack("<d", struct.pack("<Q", bits))[0]
+    if d != d or d in (float("inf"), float("-inf")):
+        return "%s (0x%016x)" % ("NaN" if d != d else "%sinf" % "+-"[d < 0], bits)
+    return "%s (0x%016x)" % (d.hex(), bits)
+
+
+def structure(program, paths):
+    """What the paths show without a solver. Each ends with the result in
+    xmm0 and the stack as it was (or it would not have lifted); the path
+    that calls libm calls expm1 in P and exp in Q, runs one comparison and
+    one division and no other floating-point operation, and on x86-64 falls
+    through, taking no jump (a taken branch costs every ordinary call)."""
+    problems = []
+    want = "expm1" if program.tail == "P" else "exp"
+    for p in paths:
+        ops = [op for op, _ in p.operations]
+        if p.call and p.call[0] != want:
+            problems.append("it calls %s, not %s" % (p.call[0], want))
+        if ops != (["compare", "div"] if p.call else ["compare"]):
+            problems.append("a path runs %s, not one comparison%s" % (
+                " and ".join(ops), " and one division" if p.call else ""))
+        if program.kind == "x86-64" and p.call and p.jumps:
+            problems.append("layout: the path that calls %s takes %d jump(s)" % (p.call[0],
+                                                                                 p.jumps))
+    return problems
+
+
+def prove(build_dirs, solver, jobs, timeout, workdir, first_refutation=None):
+    """Lifts and proves; returns the failures. With FIRST_REFUTATION (the
+    library the planted faults are replayed against too), only the code's
+    properties are decided, one group after another, Method first, and the
+    first refutation ends the run."""
+    disassembly.cache_clear()  # a planted fault rebuilds the same file
+    library_data.cache_clear()
+    failures, props, programs = [], [], []
+    contract = None
+    for build_dir in build_dirs:
+        d = os.path.join(build_dir, "contract")
+        this = (read_tsv(os.path.join(d, "libm-assumptions.tsv"), "argument\texp\texpm1"),
+                read_tsv(os.path.join(d, "exact-results.tsv"), "x\tmu\tP\tQ\tbecause"))
+        if contract not in (None, this):
+            sys.exit("the builds read different contracts")
+        contract = this
+        programs += programs_of(build_dir, workdir)
+    assumptions, rows = contract
+    for program in programs:
+        try:
+            paths = program.lift(Context("RNE"), "x", "mu")
+        except LiftError as e:
+            failures.append("%s: cannot be lifted: %s" % (program.name, e))
+            continue
+        failures += ["%s: STRUCTURE: %s" % (program.name, problem)
+                     for problem in structure(program, paths)]
+        if not first_refutation:
+            print("%s: lifted, %d paths" % (program.name, len(paths)))
+        props += code_properties(program, rows)
+    if not first_refutation:
+        props += ieee_properties(rows)
+        for row in rows:
+            if libm_row(row):
+                print("not proven, sampled by the suite in round-to-nearest: x %s, mu %s (its "
+                      "results are libm's own values)" % (row[0], row[1]))
+    # A group: one subject's properties of one paragraph (each IEEE row
+    # alone: those are the runs that reason about the division itself).
+    groups = {}
+    for p in props:
+        alone = p.subject == "IEEE 754" and p.title
+        groups.setdefault((p.subject, p.source, alone), []).append(p)
+    order = {"IEEE 754": 0, "Method": 1, "Flags": 2, "exact results": 3}
+    groups = sorted(groups.values(), key=lambda g: order[
+        "IEEE 754" if g[0].subject == "IEEE 754" else g[0].source])
+    started = time.time()
+    outcomes = []
+    if first_refutation:
+        for group in groups:
+            outcomes = [o for o in decide(group, assumptions, solver, timeout, True)
+                        if o[1] == "REFUTED"]
+            if outcomes:
+                break
+    else:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            for result in pool.map(lambda g: decide(g, assumptions, solver, timeout), groups):
+                outcomes += result
+    library_of = {p.name: p.library for p in programs}
+    for prop, verdict, details in outcomes:
+        if verdict == "proven":
+            continue
+        text = "%s: %s [%s]: %s" % (prop.subject, prop.title, prop.source, verdict)
+        if verdict == "REFUTED":
+            mode, values = details
+            text += " in %s: %s" % (mode[0] if mode else "some mode", ", ".join(
+                "%s = %s" % (n, hexfloat(v)) for n, v in zip(("x", "mu", "x'", "mu'"), values)
+                if v is not None))
+            if prop.subject in library_of and mode and None not in values[:2]:
+                for label, library in (("replayed", library_of[prop.subject]),
+                                       ("unplanted", first_refutation)):
+                    if library:
+                        text += "\n    %s: %s" % (label, replay(
+                            workdir, library, mode, values[0], values[1]).replace("\n", "\n    "))
+        elif details:
+            text += " (%s)" % (details,)
+        failures.append(text)
+    proven = sum(1 for o in outcomes if o[1] == "proven")
+    if not first_refutation:
+        print("%d of %d properties proven in each of the four rounding modes, each twin "
+              "satisfiable in each, in %.1f s (%s, %d jobs)" % (
+                  proven, len(outcomes), time.time() - started, solver, jobs))
+    return failures
+
+
+# The planted faults of the proof's own test: each must be refuted.
+MUTANTS = [
+    ("x <= 0 as the sign test", "if (VMQ_UNLIKELY(is_negative(x))) {\n    return +0.0;",
+     "if (VMQ_UNLIKELY(x <= 0.0)) {\n    return +0.0;"),
+    ("t = -(x / mu)", "const double t = -x / mu;\n  const double P",
+     "const double t = -(x / mu);\n  const double P"),
+    ("t = (0.0 - x) / mu", "const double t = -x / mu;\n  const double P",
+     "const double t = (0.0 - x) / mu;\n  const double P"),
+    ("P = 1.0 - exp(t)", "const double P = -std::expm1(t);", "const double P = 1.0 - std::exp(t);"),
+    ("P clamped at 0", "const double P = -std::expm1(t);\n  return P;",
+     "const double P = -std::expm1(t);\n  return P < 0.0 ? 0.0 : P;"),
+    ("x < 0.0, a signaling comparison, in Q", "if (VMQ_UNLIKELY(is_negative(x))) {\n    return 1.0;",
+     "if (VMQ_UNLIKELY(x < 0.0)) {\n    return 1.0;"),
+]
+
+
+def mutants(build_dirs, solver, jobs, timeout, workdir):
+    """Plants each fault and proves the copy; True if every one is refuted."""
+    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    all_refuted = True
+    for build_dir in build_dirs:
+        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
+            cache = f.read()
+        compilers = ["-D%s=%s" % m for m in re.findall(r"^(CMAKE_(?:C|CXX)_COMPILER):\w+=(.*)$",
+                                                        cache, re.M)]
+        copy = os.path.join(workdir, "copy-" + os.path.basename(os.path.normpath(build_dir)))
+        shutil.copytree(source, copy, ignore=shutil.ignore_patterns(".git", "build*"))
+        target = os.path.join(copy, "cdf", "exponential.cpp")
+        with open(target, encoding="utf-8") as f:
+            original = f.read()
+        scratch = os.path.join(copy, "build-planted")
+        subprocess.run(["cmake", "-S", copy, "-B", scratch, "-DVMQ_BUILD_TESTS=OFF",
+                        "-DVMQ_BUILD_EXAMPLES=OFF", "-DVMQ_INSTALL=OFF"] + compilers,
+                       check=True, capture_output=True)
+        for title, before, after in MUTANTS:
+            if before not in original:
+                sys.exit("mutant %r: its code is no longer in cdf/exponential.cpp" % title)
+            with open(target, "w", encoding="utf-8") as f:
+                f.write(original.replace(before, after, 1))
+            started = time.time()
+            built = subprocess.run(["cmake", "--build", scratch], capture_output=True, text=True)
+            if built.returncode != 0:
+                sys.exit("mutant %r does not build:\n%s" % (title, built.stdout[-2000:]))
+            original_library = os.path.join(build_dir, "cdf", "libvmq.so.1")
+            refuted = [f for f in prove([scratch], solver, jobs, timeout, workdir,
+                                        first_refutation=original_library) if ": REFUTED " in f]
+            label = "%s, planted fault '%s'" % (os.path.basename(os.path.normpath(build_dir)),
+                                                title)
+            if refuted:
+                print("%s: refuted (%.0f s):\n  %s" % (label, time.time() - started,
+                                                     refuted[0].replace("\n", "\n  ")), flush=True)
+            else:
+                all_refuted = False
+                print("%s: NOT REFUTED" % label)
+    return all_refuted
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("builds", nargs="+", help="shared x86-64 build directories")
+    parser.add_argument("--solver", default="cvc5", choices=["cvc5", "z3"])
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--timeout", type=int, default=300, help="seconds per solver run")
+    parser.add_argument("--mutants", action="store_true", help="the proof's own test")
+    args = parser.parse_args()
+    for tool, package in ((args.solver, args.solver), ("objdump", "binutils"), ("cc", "gcc")):
+        if shutil.which(tool) is None:
+            sys.exit("%s is not installed (Debian: %s)" % (tool, package))
+    with tempfile.TemporaryDirectory(prefix="vmq-proof-") as workdir:
+        if args.mutants:
+            ok = mutants(args.builds, args.solver, args.jobs, args.timeout, workdir)
+            sys.exit(0 if ok else "proof: a planted fault was not refuted")
+        failures = prove(args.builds, args.solver, args.jobs, args.timeout, workdir)
+    for failure in failures:
+        print(failure)
+    if failures:
+        sys.exit("proof: %d failure(s)" % len(failures))
+    print("proof: every property holds")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,89 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * Replays a counterexample of the proof on the real library:
+ *
+ *   replay LIBRARY FE_MODE X_BITS MU_BITS
+ *
+ * loads LIBRARY, sets the rounding mode FE_MODE (FE_TONEAREST, FE_UPWARD,
+ * FE_DOWNWARD or FE_TOWARDZERO), calls both tails at the doubles whose bit
+ * patterns are X_BITS and MU_BITS (hexadecimal) and prints each result in
+ * hex-float with its bits, and the flags the call raised.
+ */
+#include <dlfcn.h>
+#include <fenv.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef double (*tail_fn)(double, double);
+
+static double from_bits(const char* hex) {
+  const uint64_t u = strtoull(hex, NULL, 16);
+  double d;
+  memcpy(&d, &u, sizeof d);
+  return d;
+}
+
+static unsigned long long bits_of(double d) {
+  uint64_t u;
+  memcpy(&u, &d, sizeof u);
+  return (unsigned long long)u;
+}
+
+static tail_fn symbol(void* library, const char* name) {
+  void* address = dlsym(library, name);
+  tail_fn fn;
+  if (address == NULL) {
+    fprintf(stderr, "replay: no %s in the library\n", name);
+    exit(2);
+  }
+  memcpy(&fn, &address, sizeof fn);
+  return fn;
+}
+
+int main(int argc, char** argv) {
+  static const struct {
+    const char* name;
+    int mode;
+  } modes[] = {{"FE_TONEAREST", FE_TONEAREST},
+               {"FE_UPWARD", FE_UPWARD},
+               {"FE_DOWNWARD", FE_DOWNWARD},
+               {"FE_TOWARDZERO", FE_TOWARDZERO}};
+  if (argc != 5) {
+    fprintf(stderr, "usage: %s LIBRARY FE_MODE X_BITS MU_BITS\n", argv[0]);
+    return 2;
+  }
+  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (library == NULL) {
+    fprintf(stderr, "replay: %s\n", dlerror());
+    return 2;
+  }
+  int mode = -1;
+  for (unsigned i = 0; i < sizeof modes / sizeof modes[0]; ++i) {
+    if (strcmp(argv[2], modes[i].name) == 0) {
+      mode = modes[i].mode;
+    }
+  }
+  if (mode < 0) {
+    fprintf(stderr, "replay: unknown mode %s\n", argv[2]);
+    return 2;
+  }
+  const double x = from_bits(argv[3]);
+  const double mu = from_bits(argv[4]);
+  const char* names[] = {"vmq_cdf_exponential_P", "vmq_cdf_exponential_Q"};
+  for (int i = 0; i < 2; ++i) {
+    const tail_fn tail = symbol(library, names[i]);
+    feclearexcept(FE_ALL_EXCEPT);
+    fesetround(mode);
+    volatile double result = tail(x, mu);
+    const int raised = fetestexcept(FE_ALL_EXCEPT);
+    fesetround(FE_TONEAREST);
+    printf("%c(%a, %a) in %s = %a (0x%016llx), raising:%s%s%s%s%s%s\n", "PQ"[i], x, mu, argv[2],
+           result, bits_of(result), raised & FE_INVALID ? " invalid" : "",
+           raised & FE_DIVBYZERO ? " divide-by-zero" : "", raised & FE_OVERFLOW ? " overflow" : "",
+           raised & FE_UNDERFLOW ? " underflow" : "", raised & FE_INEXACT ? " inexact" : "",
+           raised ? "" : " nothing");
+  }
+  return 0;
+}
