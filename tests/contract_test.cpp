@@ -122,7 +122,7 @@ const std::vector<double>& pool() {
     values.push_back(-kNaN);
     values.push_back(vmq_test::from_bits(0x7ff8000000000123ULL));  // a payload
     for (const Row& row : exact_results()) {
-      for (int column = 0; column < 2; ++column) {
+      for (std::size_t column = 0; column < 2; ++column) {
         double number = 0;
         if (number_word(row[column], number)) {
           values.push_back(number);
@@ -162,7 +162,7 @@ bool claims(const Row& row, double x, double mu) {
 // (P(1e-20, 1) = 1e-20) gives libm's own values: it holds in
 // round-to-nearest, with exp and expm1 that round correctly there.
 bool libm_row(const Row& row) {
-  for (int column = 2; column < 4; ++column) {
+  for (std::size_t column = 2; column < 4; ++column) {
     double number = 0;
     if (number_word(row[column], number) && number != 0 && number != 1) return true;
   }

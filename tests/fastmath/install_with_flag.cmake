@@ -2,8 +2,8 @@
 #
 # Installs a nested build of vmq made with a caller's FLAG in CFLAGS,
 # CXXFLAGS and LDFLAGS, after checking that the flag really reached the
-# compile flags and the library's link line (else the test that follows
-# would prove nothing).
+# compile flags and, for a shared library, its link line (else the test
+# that follows would prove nothing).
 #
 #   cmake -DBUILD_DIR=dir -DFLAG=-ffast-math -P install_with_flag.cmake
 
@@ -15,8 +15,11 @@ foreach(line IN LISTS flags)
     message(FATAL_ERROR "${FLAG} did not reach the build's flags: ${line}")
   endif()
 endforeach()
+file(STRINGS "${BUILD_DIR}/CMakeCache.txt" shared REGEX "^BUILD_SHARED_LIBS:BOOL=")
 file(GLOB_RECURSE link_scripts "${BUILD_DIR}/cdf/CMakeFiles/*/link.txt")
-if(NOT link_scripts)
+if(shared MATCHES "=OFF$")
+  set(link_scripts "")  # an archive has no link line
+elseif(NOT link_scripts)
   message(FATAL_ERROR "no link line of the library under ${BUILD_DIR}/cdf")
 endif()
 foreach(script IN LISTS link_scripts)
@@ -29,4 +32,5 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" RESULT_VARIA
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "installing ${BUILD_DIR} failed")
 endif()
-message(STATUS "built with ${FLAG} in the flags and on the link line, and installed")
+message(STATUS "built with ${FLAG} in the flags (and on a shared library's link line), and "
+  "installed")
