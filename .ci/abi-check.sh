@@ -12,12 +12,14 @@
 # Needs: cmake, make, g++, abigail-tools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/jobs.sh
+. .ci/jobs.sh
 baseline=tests/abi/libvmq1.abi.xml
 build="build-abi"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON \
   -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF > /dev/null
-cmake --build "$build" --parallel > /dev/null
+cmake --build "$build" --parallel "$(ci_jobs)" > /dev/null
 library=$build/cdf/libvmq.so.1
 # No paths: the baseline must not depend on where the tree was built.
 abidw --no-corpus-path --no-comp-dir-path --short-locs --drop-undefined-syms \

@@ -26,7 +26,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 table=$root/cmake/toolchains/targets.txt
 out=${VMQ_CROSS_DIR:-$root/build-cross}
-jobs=$(nproc)
+# shellcheck source=.ci/jobs.sh
+. "$root/.ci/jobs.sh"
+jobs=$(ci_jobs)
 # A test that hangs (a loader or emulator stuck) fails after this long,
 # with its name, rather than holding the matrix up.
 test_timeout=120

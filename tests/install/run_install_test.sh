@@ -30,6 +30,14 @@ esac
 
 run_target() { "$run_on_target" "$@"; }
 
+# The caller's parallelism: their CMAKE_BUILD_PARALLEL_LEVEL, never more
+# than the machine's cores; one job if they set none, so that ctest -jN
+# runs at most N jobs.
+cores=$(getconf _NPROCESSORS_ONLN 2> /dev/null || echo 1)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-1}
+case $jobs in '' | *[!0-9]* | 0) jobs=1 ;; esac
+if [ "$jobs" -gt "$cores" ]; then jobs=$cores; fi
+
 # How a consumer finds the vmq installed under PREFIX: through
 # CMAKE_PREFIX_PATH, as the README says; a cross toolchain searches only its
 # own root for packages, so there the package directory is named outright.
@@ -80,7 +88,7 @@ if [ -n "$install_libdir" ]; then
 fi
 "$CMAKE" -S "$src" -B "$work/vmq-build" "${common[@]}" "${libdir_args[@]}" -DBUILD_SHARED_LIBS=$shared \
   -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX="$work/staging"
-"$CMAKE" --build "$work/vmq-build" --parallel
+"$CMAKE" --build "$work/vmq-build" --parallel "$jobs"
 "$CMAKE" --install "$work/vmq-build"
 # The C flags the nested build settled on, for the plain compiler lines.
 # (CMake quotes a value that starts or ends with a space.)
@@ -195,7 +203,7 @@ if [ "$kind" = static ]; then
   "$CMAKE" -S "$src" -B "$work/vmq-build-shared" "${common[@]}" "${libdir_args[@]}" \
     -DBUILD_SHARED_LIBS=ON -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF \
     -DCMAKE_INSTALL_PREFIX="$prefix"
-  "$CMAKE" --build "$work/vmq-build-shared" --parallel
+  "$CMAKE" --build "$work/vmq-build-shared" --parallel "$jobs"
   "$CMAKE" --install "$work/vmq-build-shared" > /dev/null
   if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
     export VMQ_RUNTIME_PATH=$prefix/bin
