@@ -172,13 +172,17 @@ static inline double vmq_ref_quotient(double x, double mu, enum vmq_ref_rounding
 /* The tails as the library must give them in `mode`, which must be the
  * current rounding mode (libm is called in it): the constants for x < 0,
  * else this platform's expm1 and exp at the reference quotient. volatile
- * keeps each libm call at run time, and makes an x87 result a double. */
+ * keeps each libm call at run time, and makes an x87 result a double
+ * before P's negation, as the library's is: a caller built for x87 would
+ * otherwise negate the extended result and round it the other way in the
+ * directed modes. */
 static inline double vmq_ref_lower_tail(double x, double mu, enum vmq_ref_rounding mode) {
   if (isless(x, 0.0)) {
     return +0.0;
   }
   volatile double t = vmq_ref_quotient(x, mu, mode);
-  volatile double P = -expm1(t);
+  volatile double expm1_t = expm1(t);
+  volatile double P = -expm1_t;
   return P;
 }
 
