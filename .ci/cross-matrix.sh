@@ -9,7 +9,9 @@
 #   .ci/cross-matrix.sh --ports      the targets of group "ports"
 #   .ci/cross-matrix.sh TARGET...    the targets named
 #
-# Per target: CTest's JUnit report gives the tests run, failed and skipped;
+# Per target: CTest's JUnit report gives the tests run, failed and skipped,
+# and must list the host's tests, no more and no fewer, each skip with its
+# reason (tests/cross/suite_report.cmake);
 # vmq_results_digest, run on the target for 10^6 seeded random inputs and
 # the reference table's inputs in every rounding mode, is compared with the
 # host's by the host's vmq_results_digest (its exit status says whether the
@@ -50,10 +52,14 @@ mkdir -p "$out"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# The host build that every target is compared with.
+# The host build that every target is compared with: its digests, and its
+# list of tests (the unit tests' names are listed once their program is
+# built), which every target must run too.
 host=$out/host
-if ! { cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DVMQ_BUILD_EXAMPLES=OFF \
-  && cmake --build "$host" --parallel "$jobs" --target vmq_results_digest; } > "$out/host.log" 2>&1; then
+if ! { cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release \
+  && cmake --build "$host" --parallel "$jobs" --target vmq_results_digest vmq_unit_tests \
+  && ctest --test-dir "$host" -N | sed -n 's/^ *Test *#[0-9]*: //p' > "$out/host.tests" \
+  && [ -s "$out/host.tests" ]; } > "$out/host.log" 2>&1; then
   cat "$out/host.log"
   exit 1
 fi
@@ -72,12 +78,6 @@ build_gtest() { # TARGET TOOLCHAIN
     && cmake --install "$out/deps/$1-build"
 }
 
-# xml_attribute FILE ELEMENT ATTRIBUTE: the attribute of the first such element.
-# Attributes may be on lines of their own (CTest writes them so).
-xml_attribute() {
-  tr '\n\t' '  ' < "$1" | grep -o "<$2 [^>]*" | head -n 1 | grep -o " $3=\"[^\"]*\"" | cut -d'"' -f2
-}
-
 # max_ulp REPORT TEST: the max_ulp property GoogleTest recorded for TEST.
 max_ulp() {
   awk -v test="name=\"$2\"" 'index($0, "<testcase ") && index($0, test) { inside = 1; next }
@@ -86,7 +86,7 @@ max_ulp() {
 }
 
 results=$out/results.tsv
-printf 'target\tdebian\tsuite\tpassed\tfailed\tskipped\tquotients\tresults_vs_host\tmax_ulp_P\tmax_ulp_Q\tseconds\n' > "$results"
+printf 'target\tdebian\tsuite\ttests\tpassed\tfailed\tskipped\tquotients\tresults_vs_host\tmax_ulp_P\tmax_ulp_Q\tseconds\n' > "$results"
 status=0
 for target in "${targets[@]}"; do
   toolchain=$root/cmake/toolchains/$target.cmake
@@ -101,25 +101,32 @@ for target in "${targets[@]}"; do
   debian=$(row_field "$target" 2)
   log "== $target"
   start=$SECONDS
-  suite=failed passed=0 failed=0 skipped=0 quotients=- versus_host=- ulp_P=- ulp_Q=-
+  suite=failed tests=0 passed=0 failed=0 skipped=0 quotients=- versus_host=- ulp_P=- ulp_Q=-
   record() {
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$debian" "$suite" "$passed" \
-      "$failed" "$skipped" "$quotients" "$versus_host" "$ulp_P" "$ulp_Q" $((SECONDS - start)) >> "$results"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$debian" "$suite" \
+      "$tests" "$passed" "$failed" "$skipped" "$quotients" "$versus_host" "$ulp_P" "$ulp_Q" \
+      $((SECONDS - start)) >> "$results"
   }
   if [ "$runs_with" = refuses ]; then
     # The library itself must refuse this target at configure time, saying
-    # why (the tests, which need GoogleTest, are left out of the question).
+    # why (the tests, which need GoogleTest, are left out of the question),
+    # and so must its source, compiled alone as a build outside CMake would.
     rm -rf "$build"
+    triple=$(row_field "$target" 4)
     if CFLAGS=-Werror CXXFLAGS=-Werror cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF > "$tlog" 2>&1; then
       suite="configures, but must refuse to"
       status=1
-    elif grep -q 'vmq: ' "$tlog"; then
-      suite="refuses to configure, as it must"
-    else
+    elif ! grep -q 'vmq: ' "$tlog"; then
       tail -n 40 "$tlog"
       suite="configure failed, but not by the library's refusal (see $tlog)"
       status=1
+    elif "$triple-g++" -std=c++17 -fsyntax-only -I "$root/cdf" "$root/cdf/exponential.cpp" \
+        >> "$tlog" 2>&1 || ! grep -q 'error: #error "vmq needs' "$tlog"; then
+      suite="its compiler takes cdf/exponential.cpp alone, which must stop at its #error"
+      status=1
+    else
+      suite="refuses to configure, as it must, and its source alone stops at its #error"
     fi
     record
     continue
@@ -176,22 +183,35 @@ for target in "${targets[@]}"; do
   tr -d '\r' < "$scratch/out" > "$out/$target.oracle-dump"
   "$digest_host" compare "$out/host.oracle-dump" "$out/$target.oracle-dump" > "$out/$target.dump-compare" || compared=no
   quotients=$([ $compared = yes ] && echo "as expected" || echo DIFFER)
-  versus_host="$(tail -n 1 "$out/$target.oracle-compare"); on the reference inputs $(cat "$out/$target.dump-compare")"
+  # What the results are beside the host's: the compare tool's words, not
+  # its verdict, which is its exit status (quotients, above).
+  versus_host="$(grep -h '^results' "$out/$target.oracle-compare"); on the reference inputs $(cat "$out/$target.dump-compare")"
   [ $compared = yes ] || status=1
 
   junit=$build/ctest-junit.xml
-  if ctest --test-dir "$build" --parallel "$jobs" --output-on-failure --timeout "$test_timeout" \
-      --output-junit "$junit" > "$build/ctest.log" 2>&1; then
-    suite=passes
-  else
+  rm -f "$junit"
+  ctest_status=0
+  ctest --test-dir "$build" --parallel "$jobs" --output-on-failure --timeout "$test_timeout" \
+    --output-junit "$junit" > "$build/ctest.log" 2>&1 || ctest_status=$?
+  # The counts come from the report, checked against the host's list: the
+  # same tests, each skip with its reason (build-cross/TARGET.suite).
+  if [ ! -s "$junit" ]; then
+    suite="ran no test: ctest wrote no report (see $build/ctest.log)"
+    tail -n 20 "$build/ctest.log" >&2
+    status=1
+  elif ! cmake -DJUNIT="$junit" -DHOST_TESTS="$out/host.tests" -DOUT="$out/$target.suite" \
+      -P "$root/tests/cross/suite_report.cmake" > "$scratch/report" 2>&1; then
+    cat "$scratch/report" >&2
+    suite="ran other tests than the host's (see $out/$target.suite)"
+    status=1
+  elif [ "$ctest_status" -ne 0 ]; then
     grep -E '\*\*\*|Failed|Timeout' "$build/ctest.log" | head -n 20 >&2 || true
     status=1
+  else
+    suite=passes
   fi
-  if [ -f "$junit" ]; then
-    tests=$(xml_attribute "$junit" testsuite tests)
-    failed=$(xml_attribute "$junit" testsuite failures)
-    skipped=$(xml_attribute "$junit" testsuite skipped)
-    passed=$((tests - failed - skipped))
+  if [ -s "$out/$target.suite" ]; then
+    read -r tests passed failed skipped < "$out/$target.suite"
   fi
   unit_tests=$(program vmq_unit_tests)
   # A relative report path: a Windows program under wine reads /tmp/... as
@@ -206,8 +226,11 @@ for target in "${targets[@]}"; do
 done
 
 printf '\n==== cross-architecture and Windows matrix (%s)\n' "$results"
-awk -F'\t' 'NR > 1 {
-  printf "%s: %s: %d passed, %d failed, %d skipped; %s s\n", $1, $3, $4, $5, $6, $11
-  if ($7 != "-") printf "  max error against the reference table: P %s ULP, Q %s ULP; %s\n", $9, $10, $8
+# From results.tsv alone, so that the two cannot disagree.
+awk -F'\t' -v host="$(wc -l < "$out/host.tests")" 'NR > 1 {
+  printf "%s: %s: %d of the host'"'"'s %d tests: %d passed, %d failed, %d skipped; %s s\n", $1, $3,
+    $4, host, $5, $6, $7, $12
+  if ($8 != "-") printf "  quotients %s; max error against the reference table: P %s ULP, Q %s ULP; %s\n",
+    $8, $10, $11, $9
 }' "$results"
 exit $status

@@ -116,7 +116,11 @@ int main(void) { return 0; }
 
   # Alpha compilers default to -mieee, whose divt/su raises no inexact: an
   # inexact quotient would leave the flag clear. -mieee-with-inexact
-  # (divt/sui) raises it as IEEE 754 says, for the library and its tests.
+  # (divt/sui) raises it as IEEE 754 says. And they default to
+  # -mfp-rounding-mode=n, which encodes round-to-nearest in the instruction
+  # itself: the quotient would be rounded to nearest whatever fesetround
+  # says. -mfp-rounding-mode=d (divt/suid) rounds in the current mode. Both
+  # for the library and its tests.
   check_c_source_compiles([[
 #if !defined(__alpha__)
 #error "not Alpha"
@@ -124,7 +128,7 @@ int main(void) { return 0; }
 int main(void) { return 0; }
 ]] VMQ_TARGET_IS_ALPHA)
   if(VMQ_TARGET_IS_ALPHA)
-    target_compile_options(vmq_ieee_math INTERFACE -mieee-with-inexact)
+    target_compile_options(vmq_ieee_math INTERFACE -mieee-with-inexact -mfp-rounding-mode=d)
   endif()
 endif()
 

@@ -40,9 +40,24 @@ const Tails kTails[] = {{"P", vmq_cdf_exponential_P, lower_tail_step},
                         {"Q", vmq_cdf_exponential_Q, upper_tail_step}};
 
 // A platform without floating-point exception flags (WebAssembly, whose
-// fenv.h defines none) has none for the library to pass on.
+// fenv.h defines none) has none for the library to pass on; a target whose
+// division is done in software (soft-float armel, as the target table
+// declares it: VMQ_TEST_SOFTWARE_DIVISION) has division that raises none.
+// Every target has the same tests; where one cannot run, it says why.
+#if !defined(VMQ_TEST_SOFTWARE_DIVISION)
+#error "the build defines VMQ_TEST_SOFTWARE_DIVISION (0 or 1) from the target table"
+#endif
 #if defined(FE_DIVBYZERO) && defined(FE_INEXACT) && defined(FE_INVALID) && defined(FE_OVERFLOW) && \
     defined(FE_UNDERFLOW)
+#define VMQ_TEST_HAVE_FLAGS 1
+#else
+#define VMQ_TEST_HAVE_FLAGS 0
+#endif
+constexpr const char* kNoFlags = "this platform's fenv.h defines no floating-point exception flags";
+constexpr const char* kSoftwareDivision =
+    "the target table declares this target's division software, which raises no flag";
+
+#if VMQ_TEST_HAVE_FLAGS
 
 // Calls tail(x, mu) with all flags clear and returns the flags raised.
 int flags_raised_by(Tail tail, double x, double mu) {
@@ -108,28 +123,36 @@ const FlagCase kFlagCases[] = {
     {"x = +inf", kInf, 1.0, 0},
 };
 
+#endif
+
 // The division the library and these tests are compiled with raises inexact
 // for an inexact quotient, as IEEE 754 says. Alpha's default (-mieee) does
-// not; the build adds -mieee-with-inexact there. A division that raises no
-// flag at all (soft-float armel) has nothing to check.
+// not; the build adds -mieee-with-inexact there.
 TEST(FloatingPointFlags, InexactQuotientRaisesInexact) {
-  if ((flags_raised_by_division(1.0, +0.0) & FE_DIVBYZERO) == 0) {
-    GTEST_SKIP() << "this platform's division raises no flag for 1/0";
-  }
+#if !VMQ_TEST_HAVE_FLAGS
+  GTEST_SKIP() << kNoFlags;
+#elif VMQ_TEST_SOFTWARE_DIVISION
+  GTEST_SKIP() << kSoftwareDivision;
+#else
+  EXPECT_NE(flags_raised_by_division(1.0, +0.0) & FE_DIVBYZERO, 0)
+      << "1/0 raised no divide-by-zero: is this target's division software, undeclared?";
   EXPECT_NE(flags_raised_by_division(1.0, 3.0) & FE_INEXACT, 0)
       << "1/3 raised no inexact: the division is compiled without inexact (Alpha: "
          "-mieee-with-inexact)";
+#endif
 }
 
 // The library raises exactly what its division and libm call raise: no
 // flag of its own, none lost. Where the platform's division raises IEEE's
 // flags, the cases also check that they are raised at all.
 TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
-  const bool division_raises_ieee_flags = (flags_raised_by_division(1.0, +0.0) & FE_DIVBYZERO) != 0;
+#if !VMQ_TEST_HAVE_FLAGS
+  GTEST_SKIP() << kNoFlags;
+#else
+  constexpr bool division_raises_ieee_flags = VMQ_TEST_SOFTWARE_DIVISION == 0;
   if (!division_raises_ieee_flags) {
-    std::printf(
-        "  this platform's division raises no flag for 1/0: the library's flags are\n"
-        "  compared with its division's and libm's only\n");
+    std::printf("  %s: the library's flags are compared with its division's and libm's only\n",
+                kSoftwareDivision);
   }
   for (const Tails& tail : kTails) {
     for (const FlagCase& c : kFlagCases) {
@@ -146,18 +169,22 @@ TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
           << std::hex << raised;
     }
   }
+#endif
 }
 
 // Flags raised before a call are still raised after it, on every path.
 TEST(FloatingPointFlags, EarlierFlagsAreNotCleared) {
+#if !VMQ_TEST_HAVE_FLAGS
+  GTEST_SKIP() << kNoFlags;
+#elif VMQ_TEST_SOFTWARE_DIVISION
+  GTEST_SKIP() << kSoftwareDivision << ", and has no flags to hold";
+#else
   std::feclearexcept(FE_ALL_EXCEPT);
   std::feraiseexcept(FE_ALL_EXCEPT);
   const int held = std::fetestexcept(FE_ALL_EXCEPT);
   std::feclearexcept(FE_ALL_EXCEPT);
-  if (held != FE_ALL_EXCEPT) {
-    GTEST_SKIP() << "this platform does not hold the flags a program raises (raised 0x" << std::hex
-                 << FE_ALL_EXCEPT << ", held 0x" << held << ")";
-  }
+  ASSERT_EQ(held, FE_ALL_EXCEPT) << "this platform does not hold the flags a program raises: "
+                                    "is its division software, undeclared in the target table?";
   const double inputs[][2] = {{-1.0, 1.0}, {0.5, 1.0}, {+0.0, 1.0}, {kNaN, 1.0}, {800.0, 1.0}};
   for (const Tails& tail : kTails) {
     for (const auto& in : inputs) {
@@ -172,15 +199,8 @@ TEST(FloatingPointFlags, EarlierFlagsAreNotCleared) {
     }
   }
   std::feclearexcept(FE_ALL_EXCEPT);
-}
-
-#else
-
-TEST(FloatingPointFlags, NotOnThisPlatform) {
-  GTEST_SKIP() << "this platform's fenv.h defines no floating-point exception flags";
-}
-
 #endif
+}
 
 // errno belongs to the caller and to libm: after a call it is what the
 // contract's own steps leave (libm may set ERANGE; glibc on overflow or

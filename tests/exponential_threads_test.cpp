@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(VMQ_TEST_HAVE_THREADS)
+#error "the build defines VMQ_TEST_HAVE_THREADS (0 or 1)"
+#endif
+
+#if VMQ_TEST_HAVE_THREADS
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -14,8 +19,11 @@
 #include <vector>
 
 #include "float_bits.h"
+#endif
 
 namespace {
+
+#if VMQ_TEST_HAVE_THREADS
 
 using vmq_test::bits_of;
 
@@ -69,5 +77,13 @@ TEST(Threads, ConcurrentCallsMatchOneThread) {
     EXPECT_EQ(mismatches[static_cast<std::size_t>(t)], 0) << "thread " << t;
   }
 }
+
+#else
+
+// A platform without threads (WASI: its <thread> is an #error) has nothing
+// to check; it runs the same test, which says so.
+TEST(Threads, ConcurrentCallsMatchOneThread) { GTEST_SKIP() << "this platform has no threads"; }
+
+#endif
 
 }  // namespace

@@ -149,13 +149,13 @@ static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding ro
  * target table (cmake/toolchains/targets.txt, column "division") declares
  * it for this target, never as a probe finds it. A probe would follow a
  * division that ignores the mode, and a library that does too would pass.
- * Soft-float Debian armel declares "nearest": libgcc's software division
- * rounds to nearest in every mode. */
-#if !defined(VMQ_TEST_DIVISION_ROUNDS_TO_NEAREST)
-#error "the build defines VMQ_TEST_DIVISION_ROUNDS_TO_NEAREST (0 or 1) from the target table"
+ * Soft-float Debian armel declares "software": libgcc's division rounds to
+ * nearest in every mode (and raises no flag). */
+#if !defined(VMQ_TEST_SOFTWARE_DIVISION)
+#error "the build defines VMQ_TEST_SOFTWARE_DIVISION (0 or 1) from the target table"
 #endif
 static inline enum vmq_ref_rounding vmq_ref_division_rounding(enum vmq_ref_rounding mode) {
-#if VMQ_TEST_DIVISION_ROUNDS_TO_NEAREST
+#if VMQ_TEST_SOFTWARE_DIVISION
   (void)mode;
   return vmq_ref_to_nearest;
 #else

@@ -28,10 +28,21 @@ set(CMAKE_CXX_COMPILER "${VMQ_TRIPLE}-g++")
 
 set(vmq_loader_command
   "${VMQ_CROSS_ROOT}/${VMQ_TARGET_LOADER};--inhibit-cache;--library-path;${VMQ_CROSS_ROOT}/lib")
+# What runs the target's programs must be there, or every test would fail
+# without saying why.
+if(VMQ_TARGET_RUNS_WITH MATCHES "^(loader|qemu)$" AND NOT EXISTS "${VMQ_CROSS_ROOT}/${VMQ_TARGET_LOADER}")
+  message(FATAL_ERROR "the ${VMQ_TARGET} loader ${VMQ_CROSS_ROOT}/${VMQ_TARGET_LOADER} is not "
+    "there: check targets.txt's loader column and the packages: ${VMQ_TARGET_PACKAGES}")
+endif()
 if(VMQ_TARGET_RUNS_WITH STREQUAL "loader")
   set(CMAKE_CROSSCOMPILING_EMULATOR "${vmq_loader_command}")
 elseif(VMQ_TARGET_RUNS_WITH STREQUAL "qemu")
   set(vmq_qemu "qemu-${VMQ_TARGET_QEMU}-static")
+  find_program(VMQ_QEMU_PROGRAM "${vmq_qemu}")
+  if(NOT VMQ_QEMU_PROGRAM)
+    message(FATAL_ERROR "no ${vmq_qemu} on PATH to run the ${VMQ_TARGET} tests: check targets.txt's "
+      "qemu column and the packages: ${VMQ_TARGET_PACKAGES}")
+  endif()
   if(VMQ_TARGET_CPU)
     list(APPEND vmq_qemu -cpu "${VMQ_TARGET_CPU}")
   endif()

@@ -44,8 +44,8 @@ endforeach()
 if(NOT VMQ_TARGET_PACKAGES OR vmq_target_row)
   message(FATAL_ERROR "targets.txt: the row for '${VMQ_TARGET_NAME}' needs 11 columns")
 endif()
-if(NOT VMQ_TARGET_DIVISION MATCHES "^(mode|nearest)$")
-  message(FATAL_ERROR "targets.txt: the row for '${VMQ_TARGET_NAME}' says its division rounds "
-    "'${VMQ_TARGET_DIVISION}'; write mode or nearest")
+if(NOT VMQ_TARGET_DIVISION MATCHES "^(ieee|software)$")
+  message(FATAL_ERROR "targets.txt: the row for '${VMQ_TARGET_NAME}' says its division is "
+    "'${VMQ_TARGET_DIVISION}'; write ieee or software")
 endif()
 string(REPLACE "," ";" VMQ_TARGET_PACKAGES "${VMQ_TARGET_PACKAGES}")

@@ -261,7 +261,9 @@ static int compare_summaries(FILE* host, FILE* target) {
     printf("the two digests are not of the same modes\n");
     return 1;
   }
-  printf("quotients %s; results %s%s\n", status == 0 ? "as expected" : "DIFFER",
+  /* The verdict is the exit status; these lines say what it rests on. */
+  printf("quotients %s\n", status == 0 ? "as expected" : "DIFFER");
+  printf("results %s%s\n",
          results_differ[0] ? "differ from the host's in:" : "identical to the host's",
          results_differ);
   return status;

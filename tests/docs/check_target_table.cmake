@@ -18,8 +18,26 @@ foreach(row IN LISTS rows)
   string(REGEX REPLACE "[ \t]+" ";" row "${row}")
   list(GET row 0 target)
   list(GET row 1 debian)
+  list(GET row 2 group)
+  list(GET row 3 triple)
   list(GET row 5 runs_with)
+  list(GET row -1 packages)
   list(APPEND targets "${target}")
+  # What the table promises: CI runs every Debian release architecture, a
+  # Linux row installs its cross compiler, and a qemu row its emulator.
+  string(REPLACE "," ";" packages "${packages}")
+  if(debian STREQUAL "release" AND NOT group STREQUAL "ci")
+    string(APPEND errors "targets.txt: ${target} is a Debian release architecture, so its group "
+      "must be ci, not ${group}\n")
+  endif()
+  if(triple MATCHES "-linux-" AND NOT "g++-${triple}" IN_LIST packages)
+    string(APPEND errors "targets.txt: ${target} is a Linux target without its compiler, "
+      "g++-${triple}, among its packages\n")
+  endif()
+  if(runs_with STREQUAL "qemu" AND NOT "qemu-user-static" IN_LIST packages)
+    string(APPEND errors "targets.txt: ${target} runs under qemu without qemu-user-static among its "
+      "packages\n")
+  endif()
   set(debian_${target} "${debian}")
   set(runs_with_${target} "${runs_with}")
   if(NOT EXISTS "${toolchains}/${target}.cmake")

@@ -1,0 +1,88 @@
+# SPDX-License-Identifier: MIT
+#
+# A target's CTest JUnit report against the host's list of tests: every
+# target registers the same tests (a test it cannot run is skipped, saying
+# why), so a target whose report lacks a test of the host's, has one more,
+# or skips one without a reason, has not run the suite. Writes OUT: a line
+# "tests passed failed skipped", then "skipped NAME: REASON" for each skip
+# and "missing NAME" or "extra NAME" for each difference; fails on any
+# difference or skip without a reason.
+#
+#   cmake -DJUNIT=ctest-junit.xml -DHOST_TESTS=host.tests -DOUT=target.suite
+#         -P suite_report.cmake
+
+cmake_minimum_required(VERSION 3.20)
+
+foreach(var JUNIT HOST_TESTS OUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "suite_report: ${var} is not set")
+  endif()
+endforeach()
+
+file(READ "${JUNIT}" xml)
+string(REPLACE ";" "," xml "${xml}")
+# One testcase per element of the list: "<testcase" starts each.
+string(REPLACE "<testcase " ";<testcase " cases "${xml}")
+list(POP_FRONT cases)
+set(names "")
+set(passed 0)
+set(failed 0)
+set(skipped 0)
+set(lines "")
+set(problems "")
+foreach(case IN LISTS cases)
+  if(NOT case MATCHES "^<testcase name=\"([^\"]*)\"[^>]* status=\"([a-z]*)\"")
+    message(FATAL_ERROR "suite_report: ${JUNIT} has a test case of another form: ${case}")
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  set(status "${CMAKE_MATCH_2}")
+  list(APPEND names "${name}")
+  if(status STREQUAL "run")
+    math(EXPR passed "${passed} + 1")
+  elseif(status STREQUAL "notrun")
+    math(EXPR skipped "${skipped} + 1")
+    # The reason: our own "SKIPPED: ..." line, or the line after
+    # GoogleTest's "Skipped".
+    set(reason "")
+    if(case MATCHES "SKIPPED: ([^\n<]*)")
+      set(reason "${CMAKE_MATCH_1}")
+    elseif(case MATCHES ": Skipped\n([^\n<]+)")
+      set(reason "${CMAKE_MATCH_1}")
+    endif()
+    string(REPLACE "&apos;" "'" reason "${reason}")
+    string(REPLACE "&quot;" "\"" reason "${reason}")
+    string(REPLACE "&lt;" "<" reason "${reason}")
+    string(REPLACE "&gt;" ">" reason "${reason}")
+    string(REPLACE "&amp;" "&" reason "${reason}")
+    string(STRIP "${reason}" reason)
+    if(reason STREQUAL "")
+      string(APPEND problems "${name} is skipped without a reason\n")
+    endif()
+    string(APPEND lines "skipped ${name}: ${reason}\n")
+  else()
+    math(EXPR failed "${failed} + 1")
+  endif()
+endforeach()
+
+file(STRINGS "${HOST_TESTS}" host)
+list(LENGTH host host_count)
+list(LENGTH names count)
+foreach(name IN LISTS host)
+  if(NOT name IN_LIST names)
+    string(APPEND lines "missing ${name}\n")
+    string(APPEND problems "the host's test ${name} is not in the report\n")
+  endif()
+endforeach()
+foreach(name IN LISTS names)
+  if(NOT name IN_LIST host)
+    string(APPEND lines "extra ${name}\n")
+    string(APPEND problems "${name} is not one of the host's tests\n")
+  endif()
+endforeach()
+file(WRITE "${OUT}" "${count} ${passed} ${failed} ${skipped}\n${lines}")
+if(problems)
+  message(FATAL_ERROR "suite_report: ${JUNIT}, ${count} tests, the host has ${host_count}:\n"
+    "${problems}")
+endif()
+message(STATUS "${count} tests, as the host has: ${passed} passed, ${failed} failed, "
+  "${skipped} skipped, each saying why")
