@@ -1,18 +1,19 @@
 # SPDX-License-Identifier: MIT
 #
 # Fails unless every place that states vmq's version states the project's:
-# the shared library's file name (libvmq.so.X.Y.Z on ELF), the CMake
-# package's version file, vmq.pc, the newest entries of CHANGELOG.md and
-# debian/changelog (its upstream part), and the file names the README
-# gives. Also fails unless both Debian binary packages are Multi-Arch: same,
-# as their multiarch paths require.
+# the newest entries of CHANGELOG.md and debian/changelog (its upstream
+# part), every X.Y.Z in the README (the file names it gives; X.Y.Z-N, the
+# Debian version, must be debian/changelog's), and, given a build, the
+# shared library's file name (libvmq.so.X.Y.Z on ELF), the CMake package's
+# version file and vmq.pc. Also fails unless both Debian binary packages
+# are Multi-Arch: same, as their multiarch paths require.
 #
-#   cmake -DVERSION=X.Y.Z -DSOURCE_DIR=... -DVERSION_FILE=... -DPC_FILE=...
+#   cmake -DVERSION=X.Y.Z -DSOURCE_DIR=... [-DVERSION_FILE=... -DPC_FILE=...]
 #         [-DLIBRARY=path -DELF_SHARED=ON] -P check_versions.cmake
 
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var VERSION SOURCE_DIR VERSION_FILE PC_FILE)
+foreach(var VERSION SOURCE_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "check_versions: ${var} is not set")
   endif()
@@ -31,13 +32,16 @@ if(ELF_SHARED)
   expect("the shared library's file name (${name})" "${found}")
 endif()
 
-file(STRINGS "${VERSION_FILE}" line REGEX "^set\\(PACKAGE_VERSION \"" LIMIT_COUNT 1)
-string(REGEX REPLACE "^set\\(PACKAGE_VERSION \"([^\"]*)\"\\)$" "\\1" found "${line}")
-expect("${VERSION_FILE}" "${found}")
-
-file(STRINGS "${PC_FILE}" line REGEX "^Version: " LIMIT_COUNT 1)
-string(REGEX REPLACE "^Version: " "" found "${line}")
-expect("vmq.pc" "${found}")
+if(DEFINED VERSION_FILE)
+  file(STRINGS "${VERSION_FILE}" line REGEX "^set\\(PACKAGE_VERSION \"" LIMIT_COUNT 1)
+  string(REGEX REPLACE "^set\\(PACKAGE_VERSION \"([^\"]*)\"\\)$" "\\1" found "${line}")
+  expect("${VERSION_FILE}" "${found}")
+endif()
+if(DEFINED PC_FILE)
+  file(STRINGS "${PC_FILE}" line REGEX "^Version: " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^Version: " "" found "${line}")
+  expect("vmq.pc" "${found}")
+endif()
 
 file(STRINGS "${SOURCE_DIR}/CHANGELOG.md" line REGEX "^## [0-9]" LIMIT_COUNT 1)
 string(REGEX REPLACE "^## ([^ ]+).*" "\\1" found "${line}")
@@ -53,15 +57,19 @@ if(EXISTS "${SOURCE_DIR}/debian/changelog")
   expect("debian/changelog's newest entry (${debian_version})" "${found}")
 endif()
 
+# Every X.Y.Z in the README is a file name or a version of vmq's.
 file(READ "${SOURCE_DIR}/README.md" readme)
-string(REGEX MATCHALL "libvmq\\.so\\.[0-9]+\\.[0-9]+\\.[0-9]+|vmq-[0-9]+\\.[0-9]+\\.[0-9]+-win64|_[0-9]+\\.[0-9]+\\.[0-9]+(-[0-9]+)?_<arch>"
-  named "${readme}")
+string(REGEX MATCHALL "[0-9]+\\.[0-9]+\\.[0-9]+(-[0-9]+)?" named "${readme}")
 if(NOT named)
   string(APPEND errors "README.md names no versioned file: is this the right README?\n")
 endif()
-foreach(file_name IN LISTS named)
-  string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" found "${file_name}")
-  expect("README.md's ${file_name}" "${found}")
+foreach(stated IN LISTS named)
+  string(REGEX MATCH "^[0-9]+\\.[0-9]+\\.[0-9]+" found "${stated}")
+  expect("README.md's ${stated}" "${found}")
+  if(stated MATCHES "-[0-9]+$" AND DEFINED debian_version AND NOT stated STREQUAL debian_version)
+    string(APPEND errors "README.md gives the Debian version ${stated}, debian/changelog "
+      "${debian_version}\n")
+  endif()
 endforeach()
 
 # Multi-Arch: same on each binary package of debian/control.
