@@ -85,10 +85,10 @@ int flags_raised_by_contract(const Tails& tail, double x, double mu) {
   return std::fetestexcept(FE_ALL_EXCEPT);
 }
 
-// The flags this platform's division raises for (-x)/mu: a soft-float
-// division (armel) may raise none, and the library can only pass on what
-// its division raises.
-int flags_raised_by_division(double x, double mu) {
+// The flags this platform's division raises for (-x)/mu: a software
+// division (armel) raises none, and the library can only pass on what its
+// division raises. (Unused where the division is software.)
+[[maybe_unused]] int flags_raised_by_division(double x, double mu) {
   volatile double vx = x;
   volatile double vmu = mu;
   std::feclearexcept(FE_ALL_EXCEPT);
