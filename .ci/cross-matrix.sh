@@ -56,7 +56,7 @@ trap 'rm -rf "$scratch"' EXIT
 # list of tests (the unit tests' names are listed once their program is
 # built), which every target must run too.
 host=$out/host
-if ! { cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release \
+if ! { cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DVMQ_BUILD_TESTS=ON -DVMQ_BUILD_EXAMPLES=ON \
   && cmake --build "$host" --parallel "$jobs" --target vmq_results_digest vmq_unit_tests \
   && ctest --test-dir "$host" -N | sed -n 's/^ *Test *#[0-9]*: //p' > "$out/host.tests" \
   && [ -s "$out/host.tests" ]; } > "$out/host.log" 2>&1; then
