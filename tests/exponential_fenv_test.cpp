@@ -53,8 +53,9 @@ const Tails kTails[] = {{"P", vmq_cdf_exponential_P, lower_tail_step},
 #else
 #define VMQ_TEST_HAVE_FLAGS 0
 #endif
-constexpr const char* kNoFlags = "this platform's fenv.h defines no floating-point exception flags";
-constexpr const char* kSoftwareDivision =
+[[maybe_unused]] constexpr const char* kNoFlags =
+    "this platform's fenv.h defines no floating-point exception flags";
+[[maybe_unused]] constexpr const char* kSoftwareDivision =
     "the target table declares this target's division software, which raises no flag";
 
 #if VMQ_TEST_HAVE_FLAGS
