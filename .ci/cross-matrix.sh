@@ -214,11 +214,14 @@ for target in "${targets[@]}"; do
     read -r tests passed failed skipped < "$out/$target.suite"
   fi
   unit_tests=$(program vmq_unit_tests)
-  # A relative report path: a Windows program under wine reads /tmp/... as
-  # a path on its current drive.
+  # A relative report path under wine, which reads /tmp/... as a path on
+  # its current drive; an absolute one elsewhere (Node.js 18's WASI has no
+  # current directory but its preopened /).
   rm -f "$scratch/accuracy.xml"
+  report=$scratch/accuracy.xml
+  [ "$runs_with" = wine ] && report=accuracy.xml
   if (cd "$scratch" && "${run[@]}" "$unit_tests" --gtest_filter='OracleTest.*Ulp' \
-      --gtest_output=xml:accuracy.xml > /dev/null 2>&1) && [ -f "$scratch/accuracy.xml" ]; then
+      --gtest_output="xml:$report" > /dev/null 2>&1) && [ -f "$scratch/accuracy.xml" ]; then
     ulp_P=$(max_ulp "$scratch/accuracy.xml" LowerTailWithinOneUlp)
     ulp_Q=$(max_ulp "$scratch/accuracy.xml" UpperTailWithinOneUlp)
   fi
