@@ -181,7 +181,12 @@ if [ "$kind" = static ]; then
     # shellcheck disable=SC2086 # the flags are meant to split into words
     "$CC" $c_flags -shared -I"$prefix/include" -o "$work/plugin.dll" \
       "$src/tests/install/plugin/plugin.c" -Wl,--exclude-libs,libvmq.a "$libdir/libvmq.a"
-    exports=$("$OBJDUMP" -p "$work/plugin.dll")
+    # The names of the DLL's export table, not objdump's whole text, which
+    # also names the file and its path.
+    exports=$("$OBJDUMP" -p "$work/plugin.dll" | awk '
+      /\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+      table && /^[ \t]*\[/ { print $NF; next }
+      table { table = 0 }')
   else
     # shellcheck disable=SC2086 # the flags are meant to split into words
     "$CC" $c_flags -shared -fPIC -I"$prefix/include" -o "$work/libplugin.so" \
