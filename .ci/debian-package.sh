@@ -11,13 +11,24 @@
 # in OUT_DIR (default build-deb/) the tarball with its .sha256, the source
 # package and the binary packages, for .ci/fresh-root.sh packages.
 #
-#   .ci/debian-package.sh [OUT_DIR]
+#   .ci/debian-package.sh [--once] [OUT_DIR]
 #
-# Needs: git, xz-utils, dpkg-dev, debhelper, cmake, g++, libgtest-dev,
-# pkgconf, file, lintian (and what the suite needs, as the build runs it).
+# --once builds once, without the suite (DEB_BUILD_OPTIONS=nocheck) and
+# without the second, reproducibility build: enough to show that a version
+# packages and passes lintian (.ci/run debian-next).
+#
+# Needs: git, xz-utils, dpkg-dev, debhelper, fakeroot, cmake, g++,
+# libgtest-dev, pkgconf, file, lintian (and what the suite needs, as the
+# build runs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+once=no
+if [ "${1:-}" = --once ]; then
+  once=yes
+  shift
+  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
+fi
 out=$(realpath -m "${1:-$root/build-deb}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,19 +57,21 @@ build() { # DIR UMASK
 }
 echo "== first build (umask 022)"
 build "$work/first/a" 022
-sleep 2  # a different time: nothing may depend on the clock
-echo "== second build (umask 077, another directory)"
-build "$work/second/somewhere/else" 077
+if [ "$once" = no ]; then
+  sleep 2  # a different time: nothing may depend on the clock
+  echo "== second build (umask 077, another directory)"
+  build "$work/second/somewhere/else" 077
 
-echo "== reproducibility"
-status=0
-for file in "$work"/first/a/*.deb "$work/first/a/vmq-$version.tar.xz"; do
-  name=$(basename "$file")
-  other=$work/second/somewhere/else/$name
-  sha256sum "$file" "$other" | sed "s|$work/||"
-  cmp -s "$file" "$other" || { echo "$name differs between the two builds" >&2; status=1; }
-done
-[ "$status" -eq 0 ] || exit 1
+  echo "== reproducibility"
+  status=0
+  for file in "$work"/first/a/*.deb "$work/first/a/vmq-$version.tar.xz"; do
+    name=$(basename "$file")
+    other=$work/second/somewhere/else/$name
+    sha256sum "$file" "$other" | sed "s|$work/||"
+    cmp -s "$file" "$other" || { echo "$name differs between the two builds" >&2; status=1; }
+  done
+  [ "$status" -eq 0 ] || exit 1
+fi
 (cd "$work/first/a" && cp ./*.deb ./*.changes ./*.buildinfo ./*.dsc ./*.debian.tar.xz \
   ./*.orig.tar.xz "vmq-$version.tar.xz" "vmq-$version.tar.xz.sha256" "$out/")
 (cd "$out" && sha256sum -c "vmq-$version.tar.xz.sha256")

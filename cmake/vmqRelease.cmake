@@ -54,7 +54,7 @@ execute_process(COMMAND "${GIT}" -C "${root}" status --porcelain --untracked-fil
 string(REGEX REPLACE "(^|\n) M CMakeLists.txt(\n|$)" "\\1" changes "${changes}")
 string(STRIP "${changes}" changes)
 if(NOT rc EQUAL 0 OR NOT changes STREQUAL "")
-  refuse("the work tree has changes besides CMakeLists.txt's version; commit or drop them:\n"
+  refuse("the work tree has changes besides CMakeLists.txt's version (commit or drop them):\n"
     "${changes}")
 endif()
 execute_process(COMMAND "${GIT}" -C "${root}" rev-parse -q --verify "refs/tags/v${version}"
@@ -73,7 +73,7 @@ file(STRINGS "${root}/debian/changelog" debian_top LIMIT_COUNT 1)
 string(REGEX REPLACE "^vmq \\(([^)-]+)-[^)]*\\).*" "\\1" debian_last "${debian_top}")
 if(last STREQUAL version OR debian_last STREQUAL version)
   refuse("CHANGELOG.md says ${last} and debian/changelog ${debian_last}: ${version} is released "
-    "there already, or half released; finish or undo that by hand")
+    "there already, or half released (finish or undo that by hand)")
 endif()
 if(NOT version VERSION_GREATER last)
   refuse("${version} is not newer than the last release, ${last}")
