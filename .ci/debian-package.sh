@@ -91,4 +91,5 @@ for deb in "$out"/libvmq1_*.deb "$out"/libvmq-dev_*.deb; do
 done
 echo "== symbols file"
 dpkg-deb -I "$out"/libvmq1_*.deb symbols
-echo "debian packages: reproducible and lintian-clean, from vmq-$version.tar.xz"
+if [ "$once" = yes ]; then what="built once"; else what="reproducible"; fi
+echo "debian packages: $what and lintian-clean, from vmq-$version.tar.xz"

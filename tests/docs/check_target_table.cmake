@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: MIT
 #
-# Fails unless cmake/toolchains/targets.txt, the toolchain files and the
-# README's platforms table agree: every row has a toolchain file that names
-# it, every toolchain file a row, and the README's table one line per row
-# (plus the host, x86-64) with the row's Debian status and way of running.
+# Fails unless cmake/toolchains/targets.txt, the toolchain files,
+# cmake/toolchains/compilers.txt and docs/platforms.md agree: every row has
+# a toolchain file that names it, every toolchain file a row, a Debian
+# release architecture is in group ci, a Linux row names its cross compiler
+# and a qemu row its emulator, and docs/platforms.md has one line per target
+# (plus the host, x86-64) with the row's Debian status and way of running,
+# and one line per compiler.
 #
 #   cmake -DSOURCE_DIR=path -P check_target_table.cmake
 
@@ -64,19 +67,25 @@ foreach(file IN LISTS files)
   endif()
 endforeach()
 
-# The README's "## Platforms" table: "| `target` | Debian | runs under | ... |".
-file(READ "${SOURCE_DIR}/README.md" readme)
-string(FIND "${readme}" "\n## Platforms\n" start)
-if(start LESS 0)
-  message(FATAL_ERROR "check_target_table: README.md has no \"## Platforms\" section")
-endif()
-string(SUBSTRING "${readme}" ${start} -1 section)
-string(SUBSTRING "${section}" 1 -1 rest)
-string(FIND "${rest}" "\n## " end)
-if(end GREATER 0)
-  string(SUBSTRING "${section}" 0 ${end} section)
-endif()
-string(REGEX MATCHALL "\n\\| `[^`]+` \\| [^|]+ \\| [^|]+ \\|" lines "${section}")
+# docs/platforms.md's tables: "## Results", one line per target,
+# "| target | Debian 12 | runs under | ...", and "## Compilers", one line
+# per compiler of cmake/toolchains/compilers.txt, "| compiler | ...".
+file(READ "${SOURCE_DIR}/docs/platforms.md" platforms)
+function(section_of out title)
+  string(FIND "${platforms}" "\n## ${title}\n" start)
+  if(start LESS 0)
+    message(FATAL_ERROR "check_target_table: docs/platforms.md has no \"## ${title}\" section")
+  endif()
+  string(SUBSTRING "${platforms}" ${start} -1 section)
+  string(SUBSTRING "${section}" 1 -1 rest)
+  string(FIND "${rest}" "\n## " end)
+  if(end GREATER 0)
+    string(SUBSTRING "${section}" 0 ${end} section)
+  endif()
+  set(${out} "${section}" PARENT_SCOPE)
+endfunction()
+section_of(results "Results")
+string(REGEX MATCHALL "\n\\| [a-z0-9_-]+ \\| [^|]+ \\| [^|]+ \\|" lines "${results}")
 set(listed "")
 set(debian_words_release "release")
 set(debian_words_port "port")
@@ -88,35 +97,53 @@ set(runs_words_node "Node.js")
 set(runs_words_none "not run")
 set(runs_words_refuses "refuses")
 foreach(line IN LISTS lines)
-  string(REGEX MATCH "`([^`]+)` \\| ([^|]+) \\| ([^|]+) \\|" _ "${line}")
+  string(REGEX MATCH "\\| ([^ |]+) \\| ([^|]+) \\| ([^|]+) \\|" _ "${line}")
   set(target "${CMAKE_MATCH_1}")
   string(STRIP "${CMAKE_MATCH_2}" debian)
   string(STRIP "${CMAKE_MATCH_3}" runs)
-  if(target STREQUAL "x86-64")
+  if(target MATCHES "^(target|x86-64)$")
     continue()
   endif()
   list(APPEND listed "${target}")
   if(NOT target IN_LIST targets)
-    string(APPEND errors "the README's platforms table has ${target}, which targets.txt has no row for\n")
+    string(APPEND errors "docs/platforms.md has ${target}, which targets.txt has no row for\n")
     continue()
   endif()
   if(NOT debian STREQUAL "${debian_words_${debian_${target}}}")
-    string(APPEND errors "README: ${target} is '${debian}' in Debian, targets.txt says "
+    string(APPEND errors "docs/platforms.md: ${target} is '${debian}' in Debian, targets.txt says "
       "'${debian_${target}}' (write '${debian_words_${debian_${target}}}')\n")
   endif()
   string(FIND "${runs}" "${runs_words_${runs_with_${target}}}" at)
   if(at LESS 0)
-    string(APPEND errors "README: ${target} runs under '${runs}', targets.txt says "
+    string(APPEND errors "docs/platforms.md: ${target} runs under '${runs}', targets.txt says "
       "'${runs_with_${target}}' (write '${runs_words_${runs_with_${target}}}')\n")
   endif()
 endforeach()
 foreach(target IN LISTS targets)
   if(NOT target IN_LIST listed)
-    string(APPEND errors "the README's platforms table has no line for ${target}\n")
+    string(APPEND errors "docs/platforms.md's results have no line for ${target}\n")
+  endif()
+endforeach()
+
+file(STRINGS "${toolchains}/compilers.txt" compiler_rows REGEX "^[a-z]")
+section_of(compilers "Compilers")
+foreach(row IN LISTS compiler_rows)
+  string(REGEX MATCH "^[^ ]+" compiler "${row}")
+  if(NOT compilers MATCHES "\n\\| ${compiler} \\|")
+    string(APPEND errors "docs/platforms.md's compilers have no line for ${compiler}\n")
+  endif()
+endforeach()
+string(REGEX MATCHALL "\n\\| [a-z]+[+]*-[0-9]+ \\|" compiler_lines "${compilers}")
+foreach(line IN LISTS compiler_lines)
+  string(REGEX MATCH "\\| ([^ ]+) \\|" _ "${line}")
+  if(NOT compiler_rows MATCHES "(^|;)${CMAKE_MATCH_1} ")
+    string(APPEND errors "docs/platforms.md has the compiler ${CMAKE_MATCH_1}, which "
+      "compilers.txt has no row for\n")
   endif()
 endforeach()
 
 if(errors)
   message(FATAL_ERROR "check_target_table:\n${errors}")
 endif()
-message(STATUS "targets.txt, ${target_count} toolchain files and the README's platforms table agree")
+message(STATUS "targets.txt, its ${target_count} toolchain files, compilers.txt and "
+  "docs/platforms.md agree")
