@@ -175,6 +175,46 @@ if [ "$VMQ_TARGET_SYSTEM" = Windows ] && [ "$kind" = shared ]; then
 fi
 run_target "$work/subdirectory/consumer$exe"
 
+if [ "$kind" = shared ]; then
+  # The README's FetchContent lines, from a tarball of the sources such as
+  # the release's, checked by its SHA-256.
+  step "FetchContent consumer (a tarball, URL_HASH)"
+  (cd "$src" && "$CMAKE" -E tar cJf "$work/vmq-fetch.tar.xz" --format=gnutar -- \
+    CMakeLists.txt LICENSE cmake cdf docs/man)
+  sha256=$("$CMAKE" -E sha256sum "$work/vmq-fetch.tar.xz" | cut -d' ' -f1)
+  "$CMAKE" -S "$consumer_src" -B "$work/fetch" "${common[@]}" -DBUILD_SHARED_LIBS=$shared \
+    -DVMQ_TARBALL="$work/vmq-fetch.tar.xz" -DVMQ_TARBALL_SHA256="$sha256"
+  "$CMAKE" --build "$work/fetch" --parallel "$jobs"
+  if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
+    VMQ_RUNTIME_PATH=$(dirname "$(find "$work/fetch" -name 'libvmq-*.dll' -print -quit)") \
+      run_target "$work/fetch/consumer$exe"
+  else
+    run_target "$work/fetch/consumer$exe"
+  fi
+fi
+
+if [ "$kind" = shared ] && [ "$VMQ_TARGET_SYSTEM" = Linux ]; then
+  # The README's cross consumer: vmq installed under /usr in a sysroot, as a
+  # distribution's package is (no relocatable vmq.pc), found by pkg-config
+  # with PKG_CONFIG_SYSROOT_DIR, which puts the sysroot before its paths.
+  step "a consumer of vmq in a sysroot (PKG_CONFIG_SYSROOT_DIR)"
+  sysroot=$work/sysroot
+  "$CMAKE" -S "$src" -B "$work/vmq-build-sysroot" "${common[@]}" -DBUILD_SHARED_LIBS=ON \
+    -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_INSTALL_LIBDIR=lib -DVMQ_PKGCONFIG_RELOCATABLE=OFF
+  "$CMAKE" --build "$work/vmq-build-sysroot" --parallel "$jobs"
+  DESTDIR=$sysroot "$CMAKE" --install "$work/vmq-build-sysroot" > /dev/null
+  flags=$(PKG_CONFIG_PATH='' PKG_CONFIG_SYSROOT_DIR=$sysroot PKG_CONFIG_LIBDIR=$sysroot/usr/lib/pkgconfig \
+    pkg-config --cflags --libs vmq)
+  echo "pkg-config flags: $flags"
+  # shellcheck disable=SC2086 # the flags are meant to split into words
+  "$CC" $c_flags -o "$work/sysroot-consumer" -MD -MF "$work/sysroot.deps" "$consumer_src/consumer.c" \
+    $flags -Wl,-rpath,"$sysroot/usr/lib" -Wl,--trace > "$work/sysroot.link"
+  expect_only_under "$sysroot" "sysroot consumer, header" "$work/sysroot.deps"
+  expect_only_under "$sysroot" "sysroot consumer, library" "$work/sysroot.link"
+  run_target "$work/sysroot-consumer"
+fi
+
 if [ "$kind" = static ]; then
   step "a shared object linked from the static archive does not re-export it"
   if [ "$VMQ_TARGET_SYSTEM" = Windows ]; then
@@ -223,6 +263,18 @@ if [ "$kind" = static ]; then
     echo "$option: linked the $got library"
     [ "$got" = "$want" ] || { echo "$option: want the $want library" >&2; exit 1; }
   done
+  # The README's static line where both kinds are installed: pkg-config
+  # names the shared library (--static only adds -lm), so the archive is
+  # named outright.
+  if [ "$VMQ_TARGET_SYSTEM" = Linux ]; then
+    step "the static library by name, beside the shared one"
+    # shellcheck disable=SC2046,SC2086 # the flags are meant to split into words
+    "$CC" $c_flags -o "$work/static-by-name" "$consumer_src/consumer.c" \
+      $(pkg-config --cflags vmq) -L"$(pkg-config --variable=libdir vmq)" -l:libvmq.a -lm
+    [ "$(linked_kind "$work/static-by-name")" = static ] \
+      || { echo "-l:libvmq.a did not link the static library" >&2; exit 1; }
+    run_target "$work/static-by-name"
+  fi
 fi
 
 step "exported symbols of the installed library"
