@@ -11,6 +11,12 @@
 #                                      then the install and the pkg-config
 #                                      and plain compiler lines of "Install
 #                                      and use it"
+#   .ci/fresh-root.sh matrix ARGS...   installs the packages of the matrix's
+#                                      rows and runs .ci/cross-matrix.sh
+#                                      ARGS there (--ports: the Debian
+#                                      ports, with Debian's own Node.js
+#                                      for wasm32-wasi); its results land in
+#                                      build-cross-fresh-root/
 #   .ci/fresh-root.sh packages DIR     runs the source package's
 #                                      autopkgtests (debian/tests) against
 #                                      DIR's binary packages, which
@@ -21,7 +27,8 @@
 #                                      static) and Meson, and the man pages
 #
 # The README's blocks are read from README.md, so the check and the README
-# cannot drift apart. A fresh root has no sudo; a stand-in that only runs
+# cannot drift apart. Only Debian's own apt sources are used, so that no
+# package from elsewhere (a newer Node.js, say) stands in for Debian's. A fresh root has no sudo; a stand-in that only runs
 # its arguments is provided, so that the commands run exactly as shown.
 # Runs as root (chroot, mounts); unmounts and removes the root on any exit.
 #
@@ -32,8 +39,9 @@ repo=$PWD
 mode=${1:-}
 case $mode in
   readme) ;;
+  matrix) shift; matrix_args=("$@") ;;
   packages) debs=$(cd "${2:?packages needs the directory of the source and binary packages}" && pwd) ;;
-  *) echo "usage: $0 readme | packages DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 readme | matrix ARGS... | packages DIR" >&2; exit 2 ;;
 esac
 
 work=$(mktemp -d /tmp/vmq-fresh-root.XXXXXX)
@@ -48,10 +56,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# This machine's apt sources, one-line or deb822 files as they are.
+# This machine's apt sources for Debian, one-line or deb822 files as they
+# are; others (a vendor's Node.js, say) are left out.
 sources=()
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && grep -qE '^[[:space:]]*(deb|Types:)' "$f" && sources+=("$f")
+  if ! { [ -f "$f" ] && grep -qE '^[[:space:]]*(deb|Types:)' "$f"; }; then continue; fi
+  if grep -E '^[[:space:]]*(deb(-src)?[[:space:]]|URIs:)' "$f" | grep -qvE 'debian\.org'; then
+    echo "fresh-root: leaving out $f, which is not Debian's"
+    continue
+  fi
+  sources+=("$f")
 done
 [ ${#sources[@]} -gt 0 ] || { echo "fresh-root: no apt sources on this machine" >&2; exit 1; }
 
@@ -91,7 +105,25 @@ run_readme_block() { # TITLE [N]
   in_root /root/vmq "$block"
 }
 
-if [ "$mode" = readme ]; then
+if [ "$mode" = matrix ]; then
+  git clone -q "$repo" "$rootfs/root/vmq"
+  stage=cross
+  [ "${matrix_args[*]}" != --ports ] || stage=cross-ports
+  packages=$(cd "$repo" && .ci/run --packages "$stage")
+  if [[ $packages == *:i386* ]]; then
+    in_root /root "dpkg --add-architecture i386"
+  fi
+  printf '\n== the matrix'"'"'s packages, from Debian\n%s\n' "$packages"
+  # shellcheck disable=SC2016 # expanded in the root
+  in_root /root "apt-get update -qq && apt-get install -y -qq $packages > /dev/null && node --version"
+  printf '\n== .ci/cross-matrix.sh %s, in the root\n' "${matrix_args[*]}"
+  status=0
+  in_root /root/vmq ".ci/cross-matrix.sh ${matrix_args[*]}" || status=$?
+  rm -rf "$repo/build-cross-fresh-root"
+  cp -r "$rootfs/root/vmq/build-cross" "$repo/build-cross-fresh-root" 2> /dev/null || true
+  rm -rf "$repo/build-cross-fresh-root"/*/ "$repo/build-cross-fresh-root/host"
+  exit $status
+elif [ "$mode" = readme ]; then
   git clone -q "$repo" "$rootfs/root/vmq"
   for section in "Prerequisites" "Build and run the example" "Build and run the tests"; do
     run_readme_block "$section"
