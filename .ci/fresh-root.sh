@@ -16,7 +16,8 @@
 #                                      ARGS there (--ports: the Debian
 #                                      ports, with Debian's own Node.js
 #                                      for wasm32-wasi); its results land in
-#                                      build-cross-fresh-root/
+#                                      build-cross-fresh-root/cross or
+#                                      build-cross-fresh-root/cross-ports
 #   .ci/fresh-root.sh packages DIR     runs the source package's
 #                                      autopkgtests (debian/tests) against
 #                                      DIR's binary packages, which
@@ -119,9 +120,11 @@ if [ "$mode" = matrix ]; then
   printf '\n== .ci/cross-matrix.sh %s, in the root\n' "${matrix_args[*]}"
   status=0
   in_root /root/vmq ".ci/cross-matrix.sh ${matrix_args[*]}" || status=$?
-  rm -rf "$repo/build-cross-fresh-root"
-  cp -r "$rootfs/root/vmq/build-cross" "$repo/build-cross-fresh-root" 2> /dev/null || true
-  rm -rf "$repo/build-cross-fresh-root"/*/ "$repo/build-cross-fresh-root/host"
+  results=$repo/build-cross-fresh-root/$stage
+  rm -rf "$results"
+  mkdir -p "$repo/build-cross-fresh-root"
+  cp -r "$rootfs/root/vmq/build-cross" "$results" 2> /dev/null || true
+  rm -rf "${results:?}"/*/
   exit $status
 elif [ "$mode" = readme ]; then
   git clone -q "$repo" "$rootfs/root/vmq"
