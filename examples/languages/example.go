@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 //
 // Both tails from Go, through cgo and the installed header:
-//   go run example.go   (with CGO_CFLAGS and CGO_LDFLAGS from pkg-config vmq)
+//   go run example.go   (cgo asks pkg-config for vmq: set PKG_CONFIG_PATH if needed)
 package main
 
 // #cgo pkg-config: vmq
