@@ -116,7 +116,7 @@ if [ "$mode" = matrix ]; then
   fi
   printf '\n== the matrix'"'"'s packages, from Debian\n%s\n' "$packages"
   # shellcheck disable=SC2016 # expanded in the root
-  in_root /root "apt-get update -qq && apt-get install -y -qq $packages > /dev/null && node --version"
+  in_root /root "apt-get update -qq && apt-get install -y -qq $packages > /dev/null && { ! command -v node > /dev/null || node --version; }"
   printf '\n== .ci/cross-matrix.sh %s, in the root\n' "${matrix_args[*]}"
   status=0
   in_root /root/vmq ".ci/cross-matrix.sh ${matrix_args[*]}" || status=$?
