@@ -13,11 +13,18 @@ set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR "${VMQ_TARGET_PROCESSOR}")
 set(VMQ_TRIPLE "${VMQ_TARGET_TRIPLE}")
 
+# GNU ar cannot index WebAssembly objects (wasm-ld then stops at "archive
+# has no index"): the archives are made by LLVM's.
 find_program(VMQ_WASM_LD wasm-ld)
-if(NOT EXISTS /usr/include/wasm32-wasi/stdio.h OR NOT VMQ_WASM_LD)
-  message(FATAL_ERROR "the wasm32-wasi toolchain needs clang, wasm-ld and Debian's wasi-libc; "
-    "install: ${VMQ_TARGET_PACKAGES}")
+find_program(VMQ_WASM_AR llvm-ar)
+find_program(VMQ_WASM_RANLIB llvm-ranlib)
+if(NOT EXISTS /usr/include/wasm32-wasi/stdio.h OR NOT VMQ_WASM_LD OR NOT VMQ_WASM_AR
+   OR NOT VMQ_WASM_RANLIB)
+  message(FATAL_ERROR "the wasm32-wasi toolchain needs clang, wasm-ld, llvm-ar, llvm-ranlib and "
+    "Debian's wasi-libc; install: ${VMQ_TARGET_PACKAGES}")
 endif()
+set(CMAKE_AR "${VMQ_WASM_AR}" CACHE FILEPATH "LLVM's archiver, which indexes WebAssembly objects")
+set(CMAKE_RANLIB "${VMQ_WASM_RANLIB}" CACHE FILEPATH "LLVM's ranlib")
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET "${VMQ_TRIPLE}")
