@@ -65,9 +65,20 @@ if ! { cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DVMQ_BUILD_TESTS=
 fi
 digest_host=$host/tests/vmq_results_digest
 oracle=$root/tests/oracle/exponential_oracle.txt
-"$digest_host" random 1000000 > "$out/host.random"
-"$digest_host" oracle "$oracle" > "$out/host.oracle"
-"$digest_host" --dump oracle "$oracle" > "$out/host.oracle-dump"
+# The digest exits non-zero where a result is not libm's at the quotient:
+# then the host's own library is wrong, and nothing can be compared with it.
+for set in random oracle oracle-dump; do
+  case $set in
+    random) digest_args=(random 1000000) ;;
+    oracle) digest_args=(oracle "$oracle") ;;
+    oracle-dump) digest_args=(--dump oracle "$oracle") ;;
+  esac
+  if ! "$digest_host" "${digest_args[@]}" > "$out/host.$set"; then
+    echo "cross-matrix: the host's own results fail the digest (${digest_args[*]}): a result is" \
+      "not what libm gives at the quotient rounded in that mode; see $out/host.$set" >&2
+    exit 1
+  fi
+done
 
 build_gtest() { # TARGET TOOLCHAIN
   local prefix=$out/deps/$1
