@@ -144,7 +144,15 @@ for target in "${targets[@]}"; do
   fi
   if ! build_gtest "$target" "$toolchain" > "$out/deps-$target.log" 2>&1; then
     tail -n 30 "$out/deps-$target.log"
-    suite="GoogleTest did not build (see $out/deps-$target.log)"
+    # A toolchain file that refuses (a missing compiler, loader or
+    # emulator) says why in its first lines; the summary gives its words.
+    refusal=$(sed -n '/^CMake Error at .*toolchains\/[a-z0-9_-]*\.cmake/,/^Call Stack/{/^  /p}' \
+      "$out/deps-$target.log" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+    if [ -n "$refusal" ]; then
+      suite="its toolchain refuses: $refusal"
+    else
+      suite="GoogleTest did not build (see $out/deps-$target.log)"
+    fi
     record
     status=1
     continue

@@ -48,4 +48,5 @@ if(NOT VMQ_TARGET_DIVISION MATCHES "^(ieee|software)$")
   message(FATAL_ERROR "targets.txt: the row for '${VMQ_TARGET_NAME}' says its division is "
     "'${VMQ_TARGET_DIVISION}'; write ieee or software")
 endif()
-string(REPLACE "," ";" VMQ_TARGET_PACKAGES "${VMQ_TARGET_PACKAGES}")
+# As apt-get takes them, for the messages that say what to install.
+string(REPLACE "," " " VMQ_TARGET_PACKAGES "${VMQ_TARGET_PACKAGES}")
