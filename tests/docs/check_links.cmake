@@ -113,10 +113,12 @@ foreach(file IN LISTS markdown)
 endforeach()
 
 # References to the docs from the code: comments, messages, scripts.
+# Only the source directories: a recursive pattern at the top would also
+# read the build trees inside the source tree, which change while it runs.
 file(GLOB_RECURSE code
-  "${SOURCE_DIR}/CMakeLists.txt" "${SOURCE_DIR}/cmake/*" "${SOURCE_DIR}/cdf/*"
-  "${SOURCE_DIR}/tests/*" "${SOURCE_DIR}/bench/*" "${SOURCE_DIR}/examples/*"
-  "${SOURCE_DIR}/.ci/*" "${SOURCE_DIR}/debian/*")
+  "${SOURCE_DIR}/cmake/*" "${SOURCE_DIR}/cdf/*" "${SOURCE_DIR}/tests/*" "${SOURCE_DIR}/bench/*"
+  "${SOURCE_DIR}/examples/*" "${SOURCE_DIR}/.ci/*" "${SOURCE_DIR}/debian/*")
+list(APPEND code "${SOURCE_DIR}/CMakeLists.txt")
 set(reference_count 0)
 foreach(file IN LISTS code)
   if(file MATCHES "\\.(png|svg|gz|xz)$")
