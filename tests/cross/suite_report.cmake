@@ -20,7 +20,11 @@ foreach(var JUNIT HOST_TESTS OUT)
 endforeach()
 
 file(READ "${JUNIT}" xml)
+# A CMake list cannot hold ";" in an element, nor split where "[" is left
+# open (a test's output may print one): both are replaced first.
 string(REPLACE ";" "," xml "${xml}")
+string(REPLACE "[" "(" xml "${xml}")
+string(REPLACE "]" ")" xml "${xml}")
 # One testcase per element of the list: "<testcase" starts each.
 string(REPLACE "<testcase " ";<testcase " cases "${xml}")
 list(POP_FRONT cases)
