@@ -135,8 +135,8 @@ class Context:
 
     def fp_result(self, prefix, value):
         """A bit pattern whose double is VALUE (any NaN pattern for a NaN).
-        The same value always gets the same pattern, so a specification
-        that computes what the code computes shares its bits."""
+        The same value always gets the same pattern, so a property's
+        expected result that computes what the code computes shares its bits."""
         if value not in self.results:
             bits = self.fresh(prefix)
             self.define(bits, "(= %s %s)" % (fp(bits), value))
