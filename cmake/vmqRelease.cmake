@@ -7,7 +7,8 @@
 #   cmake [-DDATE=YYYY-MM-DD] -P cmake/vmqRelease.cmake
 #
 # It refuses a work tree with other changes, a version that is not newer
-# than the last release, a release with no entries under "## Unreleased"
+# than the last release, a date that is not after the last release's, a
+# release with no entries under "## Unreleased"
 # in CHANGELOG.md, and a release half done (some copies already at the new
 # version, others not). Then it:
 #   - moves CHANGELOG.md's "## Unreleased" entries under "## X.Y.Z — DATE",
@@ -80,6 +81,16 @@ if(NOT version VERSION_GREATER last)
 endif()
 if(NOT debian_last STREQUAL last)
   refuse("CHANGELOG.md's last release is ${last}, debian/changelog's ${debian_last}")
+endif()
+# Each release is dated after the last: lintian refuses a Debian changelog
+# entry that is not newer than the one before it (and every entry is
+# stamped 12:00 UTC, so two on one day are not).
+if(changelog MATCHES "\n## ${last} — ([0-9-]+)\n")
+  set(last_date "${CMAKE_MATCH_1}")
+  if(NOT DATE STRGREATER last_date)
+    refuse("${DATE} is not after ${last}'s date, ${last_date}: a Debian changelog entry must be "
+      "newer than the last (give -DDATE=YYYY-MM-DD)")
+  endif()
 endif()
 string(FIND "${changelog}" "\n## Unreleased\n" start)
 string(FIND "${changelog}" "\n## ${last}" end)
