@@ -87,21 +87,26 @@ in_root() { # DIR SCRIPT
     LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive /bin/bash -euo pipefail -c "cd '$1' && $2"
 }
 
-# The Nth (default: first) ```sh block under the README heading "## TITLE".
+# The first ```sh block under the README heading "## TITLE" (with TEXT: the
+# first that contains TEXT, so that a block added above it changes nothing).
 readme_block() {
-  awk -v title="## $1" -v want="${2:-1}" '
+  awk -v title="## $1" -v text="${2:-}" '
     $0 == title { in_section = 1; next }
     in_section && /^## / { exit }
-    in_section && /^```sh$/ { if (++n == want) in_block = 1; next }
-    in_block && /^```$/ { exit }
-    in_block { print }
+    in_section && /^```sh$/ { in_block = 1; block = ""; next }
+    in_block && /^```$/ {
+      if (text == "" || index(block, text)) { printf "%s", block; exit }
+      in_block = 0; next
+    }
+    in_block { block = block $0 "\n" }
   ' "$repo/README.md"
 }
 
-run_readme_block() { # TITLE [N]
-  local block
+run_readme_block() { # TITLE [TEXT]
+  local block with=""
   block=$(readme_block "$@")
-  [ -n "$block" ] || { echo "fresh-root: README has no sh block ${2:-1} under '## $1'" >&2; exit 1; }
+  [ -z "${2:-}" ] || with=" with \"$2\""
+  [ -n "$block" ] || { echo "fresh-root: README has no sh block$with under '## $1'" >&2; exit 1; }
   printf '\n== README, %s, as written:\n%s\n' "$1" "$block"
   in_root /root/vmq "$block"
 }
@@ -141,12 +146,13 @@ elif [ "$mode" = readme ]; then
     [ "$defined" -gt 0 ] && [ "$ran" -eq "$defined" ]'
 
   # Then "Install and use it": the install into /opt/vmq, and the
-  # pkg-config and plain compiler lines, each building app.c and run the
-  # way the README says.
+  # pkg-config and plain compiler lines for it, each building app.c and run
+  # the way the README says. (Its static and sysroot lines need a static
+  # or a cross install: the install tests and the autopkgtests run those.)
   cp "$repo/tests/install/consumer/consumer.c" "$rootfs/root/vmq/app.c"
-  run_readme_block "Install and use it" 1
-  for n in 2 3; do
-    run_readme_block "Install and use it" "$n"
+  run_readme_block "Install and use it" "cmake --install build --prefix /opt/vmq"
+  for line in "PKG_CONFIG_PATH=/opt/vmq/lib/pkgconfig pkg-config" "cc -I/opt/vmq/include"; do
+    run_readme_block "Install and use it" "$line"
     in_root /root/vmq 'LD_LIBRARY_PATH=/opt/vmq/lib ./app && rm app'
   done
   echo "fresh-root: the README's prerequisites, both commands and the install and consumer lines" \
