@@ -79,9 +79,9 @@ inline double to_binary64(double r) noexcept {
 // 1 - exp(t) would cancel to 0. Both negations are sign flips, exact and
 // zero-preserving, and the one on x comes before the division so that t is
 // rounded once, in the caller's rounding mode, as (-x)/mu (-(x/mu) rounds
-// the other way in the upward and downward modes). A subtraction from 0 instead of
-// the flip would give t = +0 for x = +0.0 (0 - 0 is +0 in every mode but
-// downward), and P would be -0.0 where it must be +0.0.
+// the other way in the upward and downward modes). A subtraction from 0
+// instead of the flip would give t = +0 for x = +0.0 (0 - 0 is +0 in every
+// mode but downward), and P would be -0.0 where it must be +0.0.
 //
 // Accuracy: that of the platform's expm1 at t; the final negation is exact.
 extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
