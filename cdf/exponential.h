@@ -2,11 +2,12 @@
 /*
  * vmq: cumulative distribution functions of the exponential distribution.
  *
- * This comment is the contract. The build reads its tables: the man page
- * and the README print them, the test suite checks every row against the
- * library, and the proof (docs/development.md) proves, for every pair of
- * doubles in every rounding mode, each row that does not rest on libm's
- * accuracy.
+ * This comment is the contract. The build reads its tables, and the words
+ * they use as the source tree's cdf/exponential_words.txt defines them, bit
+ * pattern by bit pattern: the man page and the README print them, the test
+ * suite checks every row against the library, and the proof
+ * (docs/development.md) proves, for every pair of doubles in every rounding
+ * mode, each row that does not rest on libm's accuracy.
  *
  * The distribution is parameterised by its mean mu (not its rate 1/mu):
  *

@@ -75,7 +75,7 @@ std::vector<Row> contract_table(const std::string& name, const std::string& colu
 
 std::vector<Row> exact_results() { return contract_table("exact-results", "x\tmu\tP\tQ\tbecause"); }
 
-// Whether the word names a number (1, 1e-20, -4.9e-324), and which.
+// Whether the word names a number (1e-20, -4.9e-324), and which.
 bool number_word(const std::string& word, double& value) {
   char* end = nullptr;
   value = std::strtod(word.c_str(), &end);
@@ -83,32 +83,98 @@ bool number_word(const std::string& word, double& value) {
          word.find_first_not_of("0123456789.e-+") == std::string::npos;
 }
 
-// Whether v belongs to the class a word of the table names; `known` is
-// false for a word the table must not use.
-bool in_class(const std::string& word, double v, bool& known) {
-  known = true;
-  if (word == "any") return true;
-  if (word == "NaN") return std::isnan(v);
-  if (word == "> 0") return v > 0;
-  if (word == "finite > 0") return v > 0 && std::isfinite(v);
-  if (word == "< 0") return v < 0;
-  if (word == "finite < 0") return v < 0 && std::isfinite(v);
-  if (word == ">= 0") return v >= 0;
-  if (word == "+-0") return v == 0;
-  if (word == "+-inf") return std::isinf(v);
-  if (word == "+0") return v == 0 && !std::signbit(v);
-  if (word == "-0") return v == 0 && std::signbit(v);
-  if (word == "+inf") return v == kInf;
-  if (word == "-inf") return v == -kInf;
+// Inclusive ranges of bit patterns.
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+// A word of the contract's tables, as the build read it from
+// cdf/exponential_words.txt: a class of patterns, a relation of x to mu (x's
+// pattern is mu's XOR the mask), or a result of one tail (its formula, or
+// the library's own result at a point).
+struct Word {
+  std::string kind;
+  Ranges patterns;
+  std::uint64_t mask = 0;
+  char tail = '?';
+  bool formula = false;
+  double at_x = 0;
+  double at_mu = 0;
+};
+
+const std::map<std::string, Word>& words() {
+  static const std::map<std::string, Word> all = [] {
+    std::map<std::string, Word> read;
+    for (const Row& row : contract_table("words", "word\tkind\tdefinition")) {
+      Word w;
+      w.kind = row.at(1);
+      std::istringstream definition(row.at(2));
+      if (w.kind == "class") {
+        std::string range;
+        while (definition >> range) {
+          const auto dash = range.find('-');
+          const std::string high = dash == std::string::npos ? range : range.substr(dash + 1);
+          w.patterns.emplace_back(std::stoull(range.substr(0, dash), nullptr, 16),
+                                  std::stoull(high, nullptr, 16));
+        }
+      } else if (w.kind == "relation") {
+        w.mask = std::stoull(row.at(2), nullptr, 16);
+      } else {
+        std::string how;
+        definition >> w.tail >> how;
+        w.formula = how == "formula";
+        if (!w.formula) {
+          std::string at_x;
+          std::string at_mu;
+          definition >> at_x >> at_mu;
+          w.at_x = std::strtod(at_x.c_str(), nullptr);
+          w.at_mu = std::strtod(at_mu.c_str(), nullptr);
+        }
+      }
+      read.emplace(row.at(0), w);
+    }
+    EXPECT_FALSE(read.empty()) << "no words in contract/words.tsv";
+    return read;
+  }();
+  return all;
+}
+
+const Word* word_of(const std::string& text, const char* kind) {
+  const auto found = words().find(text);
+  return found != words().end() && found->second.kind == kind ? &found->second : nullptr;
+}
+
+// The patterns of a class word, or of the one double a numeral names;
+// false for any other word.
+bool class_patterns(const std::string& word, Ranges& patterns) {
+  if (const Word* w = word_of(word, "class")) {
+    patterns = w->patterns;
+    return true;
+  }
   double number = 0;
-  if (number_word(word, number)) return !std::isnan(v) && bits_of(v) == bits_of(number);
-  known = false;
+  if (words().count(word) == 0 && number_word(word, number)) {
+    patterns = {{bits_of(number), bits_of(number)}};
+    return true;
+  }
   return false;
 }
 
+bool in_ranges(const Ranges& ranges, std::uint64_t bits) {
+  for (const auto& range : ranges) {
+    if (range.first <= bits && bits <= range.second) return true;
+  }
+  return false;
+}
+
+// Whether v belongs to the class a word of the table names; `known` is
+// false for a word the table must not use there.
+bool in_class(const std::string& word, double v, bool& known) {
+  Ranges patterns;
+  known = class_patterns(word, patterns);
+  return known && in_ranges(patterns, bits_of(v));
+}
+
 // Every double a class word can stand for: the grid of sign, zero,
-// subnormal, one, the largest finite value, infinity and NaN, the
-// neighbours of the boundaries, and the numbers the table names.
+// subnormal, one, the largest finite value, infinity and NaN, and each end
+// of each class's ranges with the patterns just outside it.
 const std::vector<double>& pool() {
   static const std::vector<double> all = [] {
     std::vector<double> values = {
@@ -121,28 +187,38 @@ const std::vector<double>& pool() {
     values.push_back(kNaN);
     values.push_back(-kNaN);
     values.push_back(vmq_test::from_bits(0x7ff8000000000123ULL));  // a payload
+    std::vector<std::uint64_t> ends;
+    for (const auto& entry : words()) {
+      for (const auto& range : entry.second.patterns) {
+        ends.insert(ends.end(), {range.first - 1, range.first, range.second, range.second + 1});
+      }
+    }
     for (const Row& row : exact_results()) {
       for (std::size_t column = 0; column < 2; ++column) {
         double number = 0;
-        if (number_word(row[column], number)) {
+        if (words().count(row[column]) == 0 && number_word(row[column], number)) {
           values.push_back(number);
         }
       }
+    }
+    for (const std::uint64_t bits : ends) {
+      values.push_back(vmq_test::from_bits(bits));
     }
     return values;
   }();
   return all;
 }
 
-// The inputs of a row: the pairs of the pool in its classes, or (mu, mu)
-// for x = mu.
+// The inputs of a row: the pairs of the pool in its classes, or, for a
+// relation such as x = mu, the pairs it makes of the mu of the pool.
 std::vector<std::pair<double, double>> row_inputs(const Row& row) {
   std::vector<std::pair<double, double>> inputs;
   bool known = true;
+  const Word* relation = word_of(row[0], "relation");
   for (const double mu : pool()) {
     if (!in_class(row[1], mu, known)) continue;
-    if (row[0] == "x = mu") {
-      inputs.emplace_back(mu, mu);
+    if (relation != nullptr) {
+      inputs.emplace_back(vmq_test::from_bits(bits_of(mu) ^ relation->mask), mu);
       continue;
     }
     for (const double x : pool()) {
@@ -155,16 +231,19 @@ std::vector<std::pair<double, double>> row_inputs(const Row& row) {
 bool claims(const Row& row, double x, double mu) {
   bool known = true;
   if (!in_class(row[1], mu, known)) return false;
-  return row[0] == "x = mu" ? bits_of(x) == bits_of(mu) : in_class(row[0], x, known);
+  if (const Word* relation = word_of(row[0], "relation")) {
+    return bits_of(x) == (bits_of(mu) ^ relation->mask);
+  }
+  return in_class(row[0], x, known);
 }
 
-// A row whose results are numbers other than 0, 1 and the infinities
-// (P(1e-20, 1) = 1e-20) gives libm's own values: it holds in
-// round-to-nearest, with exp and expm1 that round correctly there.
+// A row whose results are numerals (P(1e-20, 1) = 1e-20) gives libm's own
+// values: it holds in round-to-nearest, with exp and expm1 that round
+// correctly there.
 bool libm_row(const Row& row) {
   for (std::size_t column = 2; column < 4; ++column) {
     double number = 0;
-    if (number_word(row[column], number) && number != 0 && number != 1) return true;
+    if (words().count(row[column]) == 0 && number_word(row[column], number)) return true;
   }
   return false;
 }
@@ -172,41 +251,48 @@ bool libm_row(const Row& row) {
 enum class Tail { lower, upper };
 
 // The result a word of the table stands for at (x, mu) in the current
-// mode, or false for a word the table must not use.
+// mode, or false for a word the table must not use there. A class stands
+// for a result if it is one pattern, or NaNs only (any NaN).
 bool expected(const std::string& word, Tail tail, double x, double mu, vmq_ref_rounding rounding,
               double& value) {
-  if (word == "-expm1(t)" && tail == Tail::lower) {
-    value = vmq_ref_lower_tail(x, mu, rounding);
+  const char letter = tail == Tail::lower ? 'P' : 'Q';
+  if (const Word* result = word_of(word, "result")) {
+    if (result->tail != letter) return false;
+    if (result->formula) {
+      value = tail == Tail::lower ? vmq_ref_lower_tail(x, mu, rounding)
+                                  : vmq_ref_upper_tail(x, mu, rounding);
+    } else {
+      value = tail == Tail::lower ? vmq_cdf_exponential_P(result->at_x, result->at_mu)
+                                  : vmq_cdf_exponential_Q(result->at_x, result->at_mu);
+    }
     return true;
   }
-  if (word == "exp(t)" && tail == Tail::upper) {
-    value = vmq_ref_upper_tail(x, mu, rounding);
-    return true;
+  Ranges patterns;
+  if (class_patterns(word, patterns)) {
+    bool all_nan = true;
+    for (const auto& range : patterns) {
+      all_nan = all_nan && std::isnan(vmq_test::from_bits(range.first)) &&
+                std::isnan(vmq_test::from_bits(range.second)) &&
+                (range.first >> 63) == (range.second >> 63);
+    }
+    if (all_nan) {
+      value = kNaN;
+      return true;
+    }
+    if (patterns.size() == 1 && patterns[0].first == patterns[0].second) {
+      value = vmq_test::from_bits(patterns[0].first);
+      return true;
+    }
   }
-  if (word == "P(1,1)" && tail == Tail::lower) {
-    value = vmq_cdf_exponential_P(1.0, 1.0);
-    return true;
-  }
-  if (word == "Q(1,1)" && tail == Tail::upper) {
-    value = vmq_cdf_exponential_Q(1.0, 1.0);
-    return true;
-  }
-  const std::map<std::string, double> constants = {{"+0", +0.0},  {"-0", -0.0},   {"1", 1.0},
-                                                   {"NaN", kNaN}, {"+inf", kInf}, {"-inf", -kInf},
-                                                   {"-1", -1.0}};
-  const auto constant = constants.find(word);
-  if (constant != constants.end()) {
-    value = constant->second;
-    return true;
-  }
-  return number_word(word, value);
+  return false;
 }
 
 // What a row's last column says of t: nothing (no t: x is negative), one
-// value ("t = -inf", "t = 0/0 = NaN") or a range ("t from -inf to -0").
+// class ("t = -inf", "t = 0/0 = NaN") or a range in the order of the
+// doubles ("t from -inf to -0").
 struct QuotientClaim {
   enum { none, value, range } kind;
-  std::string low;  // the value, or the lower end
+  std::string low;  // the class, or the lower end
   std::string high;
 };
 
@@ -233,6 +319,34 @@ std::int64_t order(double v) {
   return std::signbit(v) ? -magnitude - 1 : magnitude;
 }
 
+// The patterns of t that a claim admits: those of its class, or those from
+// one end to the other in the order of the doubles (NaN excluded).
+bool claimed_patterns(const QuotientClaim& claim, Ranges& patterns) {
+  if (claim.kind == QuotientClaim::value) return class_patterns(claim.low, patterns);
+  Ranges low;
+  Ranges high;
+  if (!class_patterns(claim.low, low) || !class_patterns(claim.high, high) || low.size() != 1 ||
+      high.size() != 1 || low[0].first != low[0].second || high[0].first != high[0].second) {
+    return false;
+  }
+  const std::int64_t from = order(vmq_test::from_bits(low[0].first));
+  const std::int64_t to = order(vmq_test::from_bits(high[0].first));
+  constexpr std::uint64_t kInfBits = 0x7ff0000000000000ULL;
+  constexpr std::uint64_t kSign = 0x8000000000000000ULL;
+  patterns.clear();
+  if (from < 0) {  // the negative side: magnitudes from -min(to, -1) - 1 up to -from - 1
+    const auto smallest = static_cast<std::uint64_t>(-std::min<std::int64_t>(to, -1) - 1);
+    const auto largest = std::min(static_cast<std::uint64_t>(-from - 1), kInfBits);
+    if (smallest <= largest) patterns.emplace_back(kSign | smallest, kSign | largest);
+  }
+  if (to >= 0) {
+    const auto smallest = static_cast<std::uint64_t>(std::max<std::int64_t>(from, 0));
+    const auto largest = std::min(static_cast<std::uint64_t>(to), kInfBits);
+    if (smallest <= largest) patterns.emplace_back(smallest, largest);
+  }
+  return true;
+}
+
 ::testing::AssertionResult quotient_as_claimed(const QuotientClaim& claim, double x, double mu,
                                                vmq_ref_rounding rounding) {
   if (claim.kind == QuotientClaim::none) {
@@ -240,23 +354,14 @@ std::int64_t order(double v) {
     return ::testing::AssertionFailure() << "x is not negative, so there is a t";
   }
   const double t = vmq_ref_quotient(x, mu, rounding);
-  double low = 0;
-  double high = 0;
-  if (!expected(claim.low, Tail::lower, x, mu, rounding, low)) {
-    return ::testing::AssertionFailure() << "unknown value of t '" << claim.low << "'";
+  Ranges patterns;
+  if (!claimed_patterns(claim, patterns)) {
+    return ::testing::AssertionFailure() << "unknown claim on t '" << claim.low << "'";
   }
-  if (claim.kind == QuotientClaim::value) {
-    if (same_value(t, low)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "t is " << hex(t) << ", not " << claim.low;
-  }
-  if (!expected(claim.high, Tail::lower, x, mu, rounding, high)) {
-    return ::testing::AssertionFailure() << "unknown value of t '" << claim.high << "'";
-  }
-  if (!std::isnan(t) && order(low) <= order(t) && order(t) <= order(high)) {
-    return ::testing::AssertionSuccess();
-  }
+  if (in_ranges(patterns, bits_of(t))) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << "t is " << hex(t) << ", outside " << claim.low << " to " << claim.high;
+         << "t is " << hex(t) << ", not "
+         << (claim.kind == QuotientClaim::value ? claim.low : claim.low + " to " + claim.high);
 }
 
 // Every class, result and claim of every row is one the tests (and the
@@ -270,7 +375,7 @@ TEST(ContractTable, EveryRowIsOneTheChecksUnderstand) {
     bool known = true;
     in_class(row[1], 1.0, known);
     EXPECT_TRUE(known) << where << ": unknown class of mu '" << row[1] << "'";
-    if (row[0] != "x = mu") {
+    if (word_of(row[0], "relation") == nullptr) {
       in_class(row[0], 1.0, known);
       EXPECT_TRUE(known) << where << ": unknown class of x '" << row[0] << "'";
     }
@@ -284,6 +389,98 @@ TEST(ContractTable, EveryRowIsOneTheChecksUnderstand) {
     EXPECT_TRUE(libm_row(row) || quotient_claim(row[4], claim))
         << where << ": the last column must end with what t is ('t = -0', 't from -inf to -0', "
         << "'no t'): '" << row[4] << "'";
+    Ranges patterns;
+    EXPECT_TRUE(claim.kind == QuotientClaim::none || !quotient_claim(row[4], claim) ||
+                claimed_patterns(claim, patterns))
+        << where << ": unknown claim on t in '" << row[4] << "'";
+  }
+}
+
+// Whether the patterns from FROM to TO are all in B.
+bool covered(std::uint64_t from, std::uint64_t to, const Ranges& b) {
+  for (;;) {  // the patterns below `from` are covered: find the range that holds `from`
+    const Ranges::value_type* holder = nullptr;
+    for (const auto& range : b) {
+      if (range.first <= from && from <= range.second) holder = &range;
+    }
+    if (holder == nullptr) return false;
+    if (holder->second >= to) return true;
+    from = holder->second + 1;
+  }
+}
+
+// Whether every pattern of A is one of B's.
+bool subset(const Ranges& a, const Ranges& b) {
+  for (const auto& range : a) {
+    if (!covered(range.first, range.second, b)) return false;
+  }
+  return true;
+}
+
+// The patterns of a class, each XOR MASK, for the sign-bit masks a relation
+// may have; false for another mask.
+bool xor_patterns(const Ranges& patterns, std::uint64_t mask, Ranges& out) {
+  constexpr std::uint64_t kSign = 0x8000000000000000ULL;
+  if (mask != 0 && mask != kSign) return false;
+  out.clear();
+  for (const auto& range : patterns) {
+    if (mask == 0) {
+      out.push_back(range);
+    } else if (range.first < kSign && range.second >= kSign) {  // split at the sign bit
+      out.emplace_back(range.first ^ kSign, kSign - 1 + kSign);
+      out.emplace_back(0, range.second ^ kSign);
+    } else {
+      out.emplace_back(range.first ^ kSign, range.second ^ kSign);
+    }
+  }
+  return true;
+}
+
+// Whether row A says nothing that row B does not: B claims every input of
+// A, the same two results by the same words, and a t that lies in A's.
+bool implied_by(const Row& a, const Row& b) {
+  if (a[2] != b[2] || a[3] != b[3]) return false;
+  Ranges a_mu;
+  Ranges b_mu;
+  Ranges a_x;
+  Ranges b_x;
+  if (!class_patterns(a[1], a_mu) || !class_patterns(b[1], b_mu) || !subset(a_mu, b_mu)) {
+    return false;
+  }
+  const Word* a_relation = word_of(a[0], "relation");
+  const Word* b_relation = word_of(b[0], "relation");
+  if (b_relation != nullptr) {
+    if (a_relation == nullptr || a_relation->mask != b_relation->mask) return false;
+  } else if (!class_patterns(b[0], b_x)) {
+    return false;
+  } else if (a_relation != nullptr) {  // x = mu ^ mask, for every mu of A
+    if (!xor_patterns(a_mu, a_relation->mask, a_x) || !subset(a_x, b_x)) return false;
+  } else if (!class_patterns(a[0], a_x) || !subset(a_x, b_x)) {
+    return false;
+  }
+  QuotientClaim a_claim{};
+  QuotientClaim b_claim{};
+  if (!quotient_claim(a[4], a_claim)) return true;  // A says nothing of t
+  if (!quotient_claim(b[4], b_claim)) return false;
+  if (a_claim.kind == QuotientClaim::none || b_claim.kind == QuotientClaim::none) {
+    return a_claim.kind == b_claim.kind;
+  }
+  Ranges a_t;
+  Ranges b_t;
+  return claimed_patterns(a_claim, a_t) && claimed_patterns(b_claim, b_t) && subset(b_t, a_t);
+}
+
+// A row that another implies checks nothing of its own: it is a copy, or
+// narrower than the row it was meant to be.
+TEST(ContractTable, NoRowIsImpliedByAnother) {
+  const auto rows = exact_results();
+  for (std::size_t a = 0; a < rows.size(); ++a) {
+    for (std::size_t b = 0; b < rows.size(); ++b) {
+      EXPECT_FALSE(a != b && implied_by(rows[a], rows[b]))
+          << "the row " << rows[a][0] << " | " << rows[a][1] << " | " << rows[a][2] << " | "
+          << rows[a][3] << " says nothing the row " << rows[b][0] << " | " << rows[b][1]
+          << " does not";
+    }
   }
 }
 

@@ -2,9 +2,9 @@
 #
 # The README's tables of results are the header's, generated: this script
 # renders the contract's tables (cmake/vmqContract.cmake reads them from
-# cdf/exponential.h) as Markdown and fails unless README.md holds exactly
-# that text between its two markers; with -DUPDATE=ON it writes the text
-# there instead.
+# cdf/exponential.h), each under the header's own paragraph that explains
+# it, as Markdown and fails unless README.md holds exactly that text between
+# its two markers; with -DUPDATE=ON it writes the text there instead.
 #
 #   cmake -DSOURCE_DIR=. [-DUPDATE=ON] -P tests/docs/readme_contract.cmake
 
@@ -43,24 +43,51 @@ function(markdown_table out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# TEXT as Markdown lines of at most 100 columns. A line never starts with a
+# word Markdown would read as a list item, a quote or a heading: the line
+# breaks before the word ahead of it instead.
+function(markdown_paragraph out text)
+  string(ASCII 31 semicolon)  # one byte, as the ; it stands for: lists split at ;
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REPLACE " " ";" words "${text}")
+  set(result "")
+  set(line "")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(line STREQUAL "")
+      set(line "${word}")
+    elseif(length LESS_EQUAL 100)
+      string(APPEND line " ${word}")
+    elseif(NOT word MATCHES "^([-+*>#]|[0-9]+\\.)")
+      string(APPEND result "${line}\n")
+      set(line "${word}")
+    else()
+      string(REGEX MATCH "^(.*) ([^ ]+)$" split "${line}")
+      string(APPEND result "${CMAKE_MATCH_1}\n")
+      set(line "${CMAKE_MATCH_2} ${word}")
+    endif()
+  endforeach()
+  string(REPLACE "${semicolon}" ";" result "${result}${line}")
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
 set(begin "<!-- generated from the tables of cdf/exponential.h by tests/docs/readme_contract.cmake: do not edit -->")
 set(end "<!-- end of the generated tables -->")
 markdown_table(exact NAMES `x` `mu` P Q because CODE 0 1 2 3 ROWS ${VMQ_CONTRACT_EXACT_RESULTS})
 markdown_table(thresholds NAMES limit "from x/\\|mu\\|" decimal about on CODE 1 ROWS
   ${VMQ_CONTRACT_THRESHOLDS})
 markdown_table(ftz_daz NAMES `x` `mu` P Q because CODE 0 1 2 3 ROWS ${VMQ_CONTRACT_FTZ_DAZ})
+foreach(table EXACT_RESULTS THRESHOLDS FTZ_DAZ)
+  markdown_paragraph(intro_${table} "${VMQ_CONTRACT_${table}_INTRO}")
+endforeach()
 set(generated "${begin}
-Exact results, bit for bit, in every rounding mode but for the last row, which holds in
-round-to-nearest with correctly rounded `exp` and `expm1` (glibc's). \"> 0\" includes +∞ and
-\"finite > 0\" does not; \"any\" includes NaN; `-expm1(t)` and `exp(t)` are the C library's at t; `P(1,1)`
-and `Q(1,1)` are the results at x = mu = 1:
+${intro_EXACT_RESULTS}
 
 ${exact}
-The thresholds x/|mu| from which each limit is reached, in round-to-nearest, with mu = 1 (or −1):
+${intro_THRESHOLDS}
 
 ${thresholds}
-With flush-to-zero and denormals-are-zero set by the caller (as `-ffast-math` start-up code does),
-on x86-64 with glibc:
+${intro_FTZ_DAZ}
 
 ${ftz_daz}${end}")
 

@@ -81,10 +81,7 @@ def flip(bits):
     return "(bvxor %s %s)" % (bits, bv(SIGN))
 
 
-FP_CONST = {"+0": "(_ +zero 11 53)", "-0": "(_ -zero 11 53)", "+inf": "(_ +oo 11 53)",
-            "-inf": "(_ -oo 11 53)", "1": fp(bv(ONE)), "-1": fp(bv(ONE | SIGN))}
-BITS_CONST = {"+0": 0, "-0": SIGN, "1": ONE, "-1": ONE | SIGN, "+inf": 0x7FF0000000000000,
-              "-inf": 0xFFF0000000000000}
+FP_ONE, FP_MINUS_ONE = fp(bv(ONE)), fp(bv(ONE | SIGN))
 
 
 def is_snan(bits):
@@ -193,14 +190,10 @@ def libm_axioms(assumptions, function, argument):
     """The header's table of assumptions (argument | exp | expm1), at one
     call of FUNCTION."""
     column = {"exp": 1, "expm1": 2}[function]
-    result = fp(libm(function, argument))
     clauses = []
     for row in assumptions:
-        premise = ("(fp.isNaN %s)" % fp(argument) if row[0] == "NaN"
-                   else "(= %s %s)" % (fp(argument), FP_CONST[row[0]]))
-        conclusion = ("(fp.isNaN %s)" % result if row[column] == "NaN"
-                      else "(= %s %s)" % (result, FP_CONST[row[column]]))
-        clauses.append("(=> %s %s)" % (premise, conclusion))
+        clauses.append("(=> %s %s)" % (WORDS.member(row[0], argument),
+                                       WORDS.member(row[column], libm(function, argument))))
     return conj(clauses)
 
 
@@ -213,10 +206,10 @@ def libm_shape(function, argument):
     t, r = fp(argument), fp(libm(function, argument))
     if function == "expm1":
         return ("(=> (not (fp.isNaN %s)) (and (= (fp.isNegative %s) (fp.isNegative %s)) "
-                "(fp.geq %s %s)))" % (t, t, r, r, FP_CONST["-1"]))
+                "(fp.geq %s %s)))" % (t, t, r, r, FP_MINUS_ONE))
     return ("(=> (not (fp.isNaN %s)) (and (not (fp.isNegative %s)) (=> (fp.lt %s (_ +zero 11 53)) "
             "(fp.leq %s %s)) (=> (fp.gt %s (_ +zero 11 53)) (fp.geq %s %s))))"
-            % (t, r, t, r, FP_CONST["1"], t, r, FP_CONST["1"]))
+            % (t, r, t, r, FP_ONE, t, r, FP_ONE))
 
 
 # ---------------------------------------------------------------- x86-64
@@ -731,29 +724,63 @@ def number_bits(word):
     return struct.unpack("<Q", struct.pack("<d", float(word)))[0]
 
 
-def in_class(word, bits):
-    """The predicate of a class of the exact-results table, on a pattern."""
-    v, zero = fp(bits), "(_ +zero 11 53)"
-    finite = "(not (fp.isInfinite %s))" % v
-    classes = {
-        "any": "true", "NaN": "(fp.isNaN %s)" % v, "+-0": "(fp.isZero %s)" % v,
-        "+-inf": "(fp.isInfinite %s)" % v, ">= 0": "(fp.geq %s %s)" % (v, zero),
-        "> 0": "(fp.gt %s %s)" % (v, zero), "< 0": "(fp.lt %s %s)" % (v, zero),
-        "finite > 0": "(and (fp.gt %s %s) %s)" % (v, zero, finite),
-        "finite < 0": "(and (fp.lt %s %s) %s)" % (v, zero, finite),
-    }
-    if word in classes:
-        return classes[word]
-    bits_of = BITS_CONST.get(word, number_bits(word))
-    if bits_of is None:
-        sys.exit("the exact-results table has a class the proof does not know: %r" % word)
-    return "(= %s %s)" % (bits, bv(bits_of))
+def order(bits):
+    """A non-NaN pattern's place in the order of the doubles, -0 just below +0."""
+    return bits if bits < SIGN else -(bits - SIGN) - 1
 
 
-def libm_row(row):
-    """A row whose results are numbers other than 0, 1 and the infinities
-    gives libm's own values: it rests on libm's accuracy."""
-    return any(number_bits(w) not in (None, 0, SIGN, ONE) for w in row[2:4])
+class Vocabulary:
+    """The words of the contract's tables, as the build read them from
+    cdf/exponential_words.txt (contract/words.tsv): a class is ranges of bit
+    patterns, a relation the mask by which x's pattern differs from mu's, a
+    result a tail's formula or the library's own result at a point. A
+    decimal numeral that is no word is the class of its one double."""
+
+    def __init__(self, rows):
+        self.kind, self.ranges, self.mask, self.result = {}, {}, {}, {}
+        for word, kind, definition in rows:
+            self.kind[word] = kind
+            if kind == "class":
+                self.ranges[word] = [tuple(int(end, 16) for end in (r.split("-") * 2)[:2])
+                                     for r in definition.split()]
+            elif kind == "relation":
+                self.mask[word] = int(definition, 16)
+            else:
+                tail, how, *at = definition.split()
+                self.result[word] = (tail, how, tuple(number_bits(w) for w in at))
+
+    def patterns(self, word):
+        """The ranges of a class word or a numeral."""
+        if word in self.ranges:
+            return self.ranges[word]
+        bits = None if word in self.kind else number_bits(word)
+        if bits is None:
+            sys.exit("the contract uses %r as a class: it is none (cdf/exponential_words.txt)"
+                     % word)
+        return [(bits, bits)]
+
+    def member(self, word, bits):
+        """BITS (a 64-bit term) is in the class WORD."""
+        return ranges_member(self.patterns(word), bits)
+
+    def is_libm_value(self, word):
+        """A result given as a numeral is libm's own value."""
+        return word not in self.kind and number_bits(word) is not None
+
+
+def ranges_member(ranges, bits):
+    return disj(["(= %s %s)" % (bits, bv(low)) if low == high else
+                 "(and (bvuge %s %s) (bvule %s %s))" % (bits, bv(low), bits, bv(high))
+                 for low, high in ranges])
+
+
+WORDS = None  # the build's Vocabulary, set by prove()
+
+
+def libm_row(row, words):
+    """A row whose results are numerals gives libm's own values: it rests on
+    libm's accuracy."""
+    return any(words.is_libm_value(w) for w in row[2:4])
 
 
 def quotient_claim(because):
@@ -770,21 +797,18 @@ def quotient_claim(because):
     return None
 
 
-def t_is(claim, bits):
-    """The row's claim on t, as a predicate of t's bit pattern."""
-    v = fp(bits)
+def t_is(claim, bits, words):
+    """The row's claim on t, as a predicate of t's bit pattern: t in a class,
+    or from one pattern to another in the order of the doubles."""
     if claim[0] == "value":
-        if claim[1] == "NaN":
-            return "(fp.isNaN %s)" % v
-        return "(= %s %s)" % (bits, bv(BITS_CONST[claim[1]]))
-    low, high = claim[1], claim[2]
-    terms = ["(not (fp.isNaN %s))" % v, "(fp.leq %s %s)" % (FP_CONST[low], v),
-             "(fp.leq %s %s)" % (v, FP_CONST[high])]
-    if low == "+0":
-        terms.append("(not (= %s %s))" % (bits, bv(SIGN)))
-    if high == "-0":
-        terms.append("(not (= %s %s))" % (bits, bv(0)))
-    return conj(terms)
+        return words.member(claim[1], bits)
+    low, high = (order(words.patterns(w)[0][0]) for w in claim[1:])
+    ranges = []
+    if low < 0:  # the negative side, largest magnitude first
+        ranges.append((SIGN + max(-min(high, -1) - 1, 0), SIGN + min(-low - 1, 0x7FF0000000000000)))
+    if high >= 0:
+        ranges.append((max(low, 0), min(high, 0x7FF0000000000000)))
+    return ranges_member(ranges, bits)
 
 
 def spec_quotient(ctx, x, mu):
@@ -815,7 +839,7 @@ def two_inputs(ctx, tag):
     return ctx.fresh("x%s" % tag), ctx.fresh("mu%s" % tag)
 
 
-def code_properties(program, rows):
+def code_properties(program, rows, words):
     """The header's properties of one lifted function (Program)."""
     P = program.tail == "P"
     props = []
@@ -906,20 +930,21 @@ def code_properties(program, rows):
         "for finite x > 0 and mu = +-0", "Flags", division_flags)
 
     for number, row in enumerate(rows, 1):
-        if not libm_row(row):
+        if not libm_row(row, words):
             add("row %d: x %s, mu %s: %s = %s, %s" % (number, row[0], row[1], program.tail,
                                                       row[2 if P else 3], row[4].split(": ")[-1]),
-                "exact results", functools.partial(row_terms, program, row))
+                "exact results", functools.partial(row_terms, program, row, words))
     return props
 
 
-def row_premise(row, x, mu):
-    if row[0] == "x = mu":
-        return conj(["(= %s %s)" % (x, mu), in_class(row[1], mu)])
-    return conj([in_class(row[0], x), in_class(row[1], mu)])
+def row_premise(row, x, mu, words):
+    if words.kind.get(row[0]) == "relation":
+        return conj(["(= %s (bvxor %s %s))" % (x, mu, bv(words.mask[row[0]])),
+                     words.member(row[1], mu)])
+    return conj([words.member(row[0], x), words.member(row[1], mu)])
 
 
-def row_terms(program, row, ctx, tag):
+def row_terms(program, row, words, ctx, tag):
     """A row of the exact-results table, for one tail of the code."""
     P = program.tail == "P"
     word, claim_t = row[2 if P else 3], quotient_claim(row[4])
@@ -928,33 +953,34 @@ def row_terms(program, row, ctx, tag):
     x, mu = two_inputs(ctx, tag)
     paths = program.lift(ctx, x, mu)
     assumed = []
-    if word in ("-expm1(t)", "exp(t)"):
-        r = libm("expm1" if P else "exp", spec_quotient(ctx, x, mu))
-        want = lambda result: same_value(result, flip(r) if P else r)
-    elif word in ("P(1,1)", "Q(1,1)"):
-        r = ctx.fresh("at_1_1")
-        ctx.define(r, conj(["(=> %s (= %s %s))" % (conj(p.condition), r, p.result)
-                            for p in program.lift(ctx, bv(ONE), bv(ONE))]))
-        want = lambda result: same_value(result, r)
-    elif word == "NaN":
-        want = lambda result: "(fp.isNaN %s)" % fp(result)
-    elif word in BITS_CONST:
-        want = lambda result: "(= %s %s)" % (result, bv(BITS_CONST[word]))
+    if word in words.result:
+        tail, how, at = words.result[word]
+        if tail != program.tail:
+            sys.exit("the row %s | %s gives %s the result %r of %s" % (row[0], row[1],
+                                                                       program.tail, word, tail))
+        if how == "formula":
+            r = libm("expm1" if P else "exp", spec_quotient(ctx, x, mu))
+            want = lambda result: same_value(result, flip(r) if P else r)
+        else:  # the library's own result at a point
+            r = ctx.fresh("at")
+            ctx.define(r, conj(["(=> %s (= %s %s))" % (conj(p.condition), r, p.result)
+                                for p in program.lift(ctx, bv(at[0]), bv(at[1]))]))
+            want = lambda result: same_value(result, r)
     else:
-        sys.exit("the exact-results table has a result the proof does not know: %r" % word)
+        want = lambda result: words.member(word, result)
     if claim_t[0] != "none":  # what the row says of IEEE's t, proven by ieee_properties
-        assumed.append(t_is(claim_t, spec_quotient(ctx, x, mu)))
+        assumed.append(t_is(claim_t, spec_quotient(ctx, x, mu), words))
     terms = []
     for p in paths:
         if claim_t[0] == "none":
             t_claim = "false" if p.call else "true"
         else:
-            t_claim = t_is(claim_t, p.call[1]) if p.call else "false"
+            t_claim = t_is(claim_t, p.call[1], words) if p.call else "false"
         terms.append("(=> %s (and %s %s))" % (conj(p.condition), want(p.result), t_claim))
-    return Terms(row_premise(row, x, mu), conj(terms), [x, mu], assumed=assumed)
+    return Terms(row_premise(row, x, mu, words), conj(terms), [x, mu], assumed=assumed)
 
 
-def ieee_properties(rows):
+def ieee_properties(rows, words):
     """Facts of IEEE arithmetic the header states or the code properties
     lean on: what each row says of t, for IEEE's (-x)/mu; that -(x/mu)
     rounds the other way in the directed modes; that negation is a sign
@@ -962,13 +988,13 @@ def ieee_properties(rows):
     props = []
     for number, row in enumerate(rows, 1):
         claim_t = quotient_claim(row[4])
-        if libm_row(row) or claim_t is None or claim_t[0] == "none":
+        if libm_row(row, words) or claim_t is None or claim_t[0] == "none":
             continue
 
         def t_of_row(ctx, tag, row=row, claim_t=claim_t):
             x, mu = two_inputs(ctx, tag)
-            return Terms(row_premise(row, x, mu), t_is(claim_t, spec_quotient(ctx, x, mu)),
-                         [x, mu])
+            return Terms(row_premise(row, x, mu, words),
+                         t_is(claim_t, spec_quotient(ctx, x, mu), words), [x, mu])
         props.append(Property("IEEE 754", "row %d: x %s, mu %s: %s" % (
             number, row[0], row[1], row[4].split(": ")[-1]), "exact results", t_of_row))
 
@@ -1201,12 +1227,16 @@ def prove(build_dirs, solver, jobs, timeout, workdir, first_refutation=None):
     for build_dir in build_dirs:
         d = os.path.join(build_dir, "contract")
         this = (read_tsv(os.path.join(d, "libm-assumptions.tsv"), "argument\texp\texpm1"),
-                read_tsv(os.path.join(d, "exact-results.tsv"), "x\tmu\tP\tQ\tbecause"))
+                read_tsv(os.path.join(d, "exact-results.tsv"), "x\tmu\tP\tQ\tbecause"),
+                read_tsv(os.path.join(d, "words.tsv"), "word\tkind\tdefinition"))
         if contract not in (None, this):
             sys.exit("the builds read different contracts")
         contract = this
         programs += programs_of(build_dir, workdir)
-    assumptions, rows = contract
+    assumptions, rows, words = contract
+    global WORDS  # pylint: disable=global-statement
+    WORDS = Vocabulary(words)
+    words = WORDS
     for program in programs:
         try:
             paths = program.lift(Context("RNE"), "x", "mu")
@@ -1217,11 +1247,11 @@ def prove(build_dirs, solver, jobs, timeout, workdir, first_refutation=None):
                      for problem in structure(program, paths)]
         if not first_refutation:
             print("%s: lifted, %d paths" % (program.name, len(paths)))
-        props += code_properties(program, rows)
+        props += code_properties(program, rows, words)
     if not first_refutation:
-        props += ieee_properties(rows)
+        props += ieee_properties(rows, words)
         for row in rows:
-            if libm_row(row):
+            if libm_row(row, words):
                 print("not proven, sampled by the suite in round-to-nearest: x %s, mu %s (its "
                       "results are libm's own values)" % (row[0], row[1]))
     # A group: one subject's properties of one paragraph (each IEEE row

@@ -197,7 +197,7 @@ class Vacuity(unittest.TestCase):
     def test_a_true_property_is_proven(self):
         self.assertEqual(self.decide(self.ASSUMPTIONS, lambda x: "(fp.isZero %s)" % prove.fp(x),
                                      lambda x: "(= %s (fp.abs %s))" % (prove.fp(prove.libm(
-                                         "exp", x)), prove.FP_CONST["1"])), "proven")
+                                         "exp", x)), prove.FP_ONE)), "proven")
 
     def test_an_empty_class_is_vacuous(self):
         self.assertEqual(self.decide(self.ASSUMPTIONS, lambda x: "(and (fp.isNaN %s) (fp.isZero "
@@ -211,8 +211,53 @@ class Vacuity(unittest.TestCase):
                                                                prove.bv(0x1234))), "VACUOUS")
 
 
+def setUpModule():  # pylint: disable=invalid-name
+    """The contract's words, read as a build reads them."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["cmake", "-DHEADER=" + os.path.join(root, "cdf", "exponential.h"),
+                        "-DOUTPUT_DIR=" + out, "-P",
+                        os.path.join(root, "cmake", "vmqContract.cmake")], check=True)
+        prove.WORDS = prove.Vocabulary(prove.read_tsv(os.path.join(out, "words.tsv"),
+                                                      "word\tkind\tdefinition"))
+
+
 class TableWords(unittest.TestCase):
-    """How the proof reads the table's last column and its libm rows."""
+    """How the proof reads the table's words, its last column and its libm rows."""
+
+    def member(self, word, value):
+        """Whether the solver puts the double VALUE in the class WORD."""
+        return self.sat(prove.WORDS.member(word, prove.bv(bits(value))))
+
+    def test_classes_are_their_patterns(self):
+        nan, inf = math.nan, math.inf
+        cases = [(">= 0", [0.0, -0.0, 5e-324, inf], [-5e-324, -inf, nan]),
+                 ("finite < 0", [-5e-324, -1e308], [-0.0, -inf, 0.0, nan]),
+                 ("NaN", [nan, -nan, double(0x7ff0000000000001)], [inf, -inf]),
+                 ("+0", [0.0], [-0.0]), ("1e-20", [1e-20], [1e-20 * (1 + 2**-52)])]
+        for word, inside, outside in cases:
+            for v in inside:
+                self.assertTrue(self.member(word, v), (word, v))
+            for v in outside:
+                self.assertFalse(self.member(word, v), (word, v))
+
+    def test_a_range_of_t_runs_in_the_order_of_the_doubles(self):
+        words = prove.WORDS
+        for claim, inside, outside in [
+                (("range", "-inf", "-0"), [-math.inf, -1.0, -0.0], [0.0, math.nan, 5e-324]),
+                (("range", "+0", "+inf"), [0.0, 1.0, math.inf], [-0.0, -5e-324, math.nan]),
+                (("range", "-1", "1"), [-1.0, -0.0, 0.0, 1.0], [-1.0000000000000002, math.inf])]:
+            term = lambda v, claim=claim: prove.t_is(claim, prove.bv(bits(v)), words)
+            for v in inside:
+                self.assertTrue(self.sat(term(v)), (claim, v))
+            for v in outside:
+                self.assertFalse(self.sat(term(v)), (claim, v))
+
+    @staticmethod
+    def sat(term):
+        out = subprocess.run(["cvc5", "--lang=smt2"], input="(set-logic QF_BV)(assert %s)"
+                             "(check-sat)" % term, capture_output=True, text=True, check=True)
+        return out.stdout.strip() == "sat"
 
     def test_claims_on_t(self):
         self.assertEqual(prove.quotient_claim("the sign test: no t"), ("none",))
@@ -223,10 +268,11 @@ class TableWords(unittest.TestCase):
         self.assertIsNone(prove.quotient_claim("expm1 keeps P's relative precision"))
 
     def test_only_rows_of_libm_values_are_left_to_the_sampled_tests(self):
-        self.assertTrue(prove.libm_row(["1e-20", "1", "1e-20", "1", ""]))
+        words = prove.WORDS
+        self.assertTrue(prove.libm_row(["1e-20", "1", "1e-20", "1", ""], words))
         for results in (["+0", "1"], ["-0", "1"], ["1", "+0"], ["NaN", "NaN"], ["-inf", "+inf"],
                         ["-expm1(t)", "exp(t)"], ["P(1,1)", "Q(1,1)"]):
-            self.assertFalse(prove.libm_row(["> 0", "+0"] + results + [""]), results)
+            self.assertFalse(prove.libm_row(["> 0", "+0"] + results + [""], words), results)
 
 
 if __name__ == "__main__":
