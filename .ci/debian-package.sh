@@ -11,11 +11,12 @@
 # in OUT_DIR (default build-deb/) the tarball with its .sha256, the source
 # package and the binary packages, for .ci/fresh-root.sh packages.
 #
-#   .ci/debian-package.sh [--once] [OUT_DIR]
+#   .ci/debian-package.sh [--nocheck | --once] [OUT_DIR]
 #
-# --once builds once, without the suite (DEB_BUILD_OPTIONS=nocheck) and
-# without the second, reproducibility build: enough to show that a version
-# packages and passes lintian (.ci/run debian-next).
+# --nocheck builds twice without the suite (DEB_BUILD_OPTIONS=nocheck):
+# enough to show that a version packages reproducibly and passes lintian
+# (.ci/run debian-next). --once builds once, without the suite and without
+# the second, reproducibility build.
 #
 # Needs: git, xz-utils, dpkg-dev, debhelper, fakeroot, cmake, g++,
 # libgtest-dev, pkgconf, file, lintian (and what the suite needs, as the
@@ -24,11 +25,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 once=no
-if [ "${1:-}" = --once ]; then
-  once=yes
-  shift
-  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
-fi
+case "${1:-}" in
+  --once | --nocheck)
+    [ "$1" = --once ] && once=yes
+    shift
+    export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
+    ;;
+esac
 out=$(realpath -m "${1:-$root/build-deb}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,6 +39,15 @@ rm -rf "$out"
 mkdir -p "$out"
 version=$(sed -n '1s/^vmq (\([^)-]*\).*/\1/p' debian/changelog)
 [ -n "$version" ] || { echo "debian/changelog: no upstream version on its first line" >&2; exit 1; }
+# The entry's time is SOURCE_DATE_EPOCH, which clamps the packages' file
+# times only where it is not in the future: a build before it cannot be
+# reproducible, so it is refused, saying why.
+entry_date=$(dpkg-parsechangelog -l debian/changelog -S Date)
+if [ "$(date -u -d "$entry_date" +%s)" -gt "$(date -u +%s)" ]; then
+  echo "debian/changelog's entry is dated $entry_date, in the future: its packages would not be" \
+    "reproducible before then" >&2
+  exit 1
+fi
 
 build() { # DIR UMASK
   local dir=$1

@@ -7,14 +7,15 @@
 #   cmake [-DDATE=YYYY-MM-DD] -P cmake/vmqRelease.cmake
 #
 # It refuses a work tree with other changes, a version that is not newer
-# than the last release, a date that is not after the last release's, a
-# release with no entries under "## Unreleased"
-# in CHANGELOG.md, and a release half done (some copies already at the new
+# than the last release, a date that is not after the last release's or is
+# after today, a release with no entries under "## Unreleased" in
+# CHANGELOG.md, and a release half done (some copies already at the new
 # version, others not). Then it:
 #   - moves CHANGELOG.md's "## Unreleased" entries under "## X.Y.Z — DATE",
 #     leaving an empty "## Unreleased";
 #   - adds debian/changelog's entry X.Y.Z-1 (the first line of each
-#     CHANGELOG entry), dated DATE, by debian/control's maintainer;
+#     CHANGELOG entry), dated DATE at 00:00 UTC, by debian/control's
+#     maintainer: no build made on that day or later is before it;
 #   - drops the lintian override that only a first upload needs;
 #   - rewrites every older X.Y.Z of the README to X.Y.Z, and the man page's
 #     date to DATE;
@@ -84,7 +85,15 @@ if(NOT debian_last STREQUAL last)
 endif()
 # Each release is dated after the last: lintian refuses a Debian changelog
 # entry that is not newer than the one before it (and every entry is
-# stamped 12:00 UTC, so two on one day are not).
+# stamped at the start of its day, 00:00 UTC, so two on one day are not).
+# Nor is it dated after today: the entry's time becomes SOURCE_DATE_EPOCH,
+# which clamps the packages' file times only where it is not in the future,
+# so a build made before that day would not be reproducible.
+string(TIMESTAMP today "%Y-%m-%d" UTC)
+if(DATE STRGREATER today)
+  refuse("${DATE} is after today, ${today}: the packages of a release dated in the future are not "
+    "reproducible until that day")
+endif()
 if(changelog MATCHES "\n## ${last} — ([0-9-]+)\n")
   set(last_date "${CMAKE_MATCH_1}")
   if(NOT DATE STRGREATER last_date)
@@ -166,7 +175,7 @@ string(REGEX REPLACE "^Maintainer: " "" maintainer "${maintainer}")
 file(READ "${root}/debian/changelog" debian_changelog)
 file(WRITE "${root}/debian/changelog"
   "vmq (${version}-1) unstable; urgency=medium\n\n${items}\n -- ${maintainer}  ${weekday_name}, "
-  "${day} ${month_name} ${year} 12:00:00 +0000\n\n${debian_changelog}")
+  "${day} ${month_name} ${year} 00:00:00 +0000\n\n${debian_changelog}")
 
 # A later upload closes no ITP: the override of the first one goes.
 file(GLOB overrides "${root}/debian/*.lintian-overrides")
