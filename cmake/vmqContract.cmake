@@ -149,8 +149,8 @@ function(_vmq_contract_word_fits word kinds out)
       string(SUBSTRING "${_vmq_word_definition_${word}}" 0 1 kind)
     endif()
     if(NOT kind IN_LIST kinds)
-      set(problem "\"${word}\" is a ${_vmq_word_kind_${word}} (${_vmq_word_definition_${word}}), "
-        "which this column does not take")
+      string(CONCAT problem "\"${word}\" is a ${_vmq_word_kind_${word}} "
+        "(${_vmq_word_definition_${word}}), which this column does not take")
     endif()
   elseif(NOT (word MATCHES "^[-+]?[0-9.]+(e[-+]?[0-9]+)?$" AND "numeral" IN_LIST kinds))
     set(problem "\"${word}\" is defined nowhere")
@@ -172,6 +172,7 @@ function(_vmq_contract_check_words header words_file name rows used_var)
   endif()
   foreach(row IN LISTS rows)
     string(REPLACE "\t" ";" cells "${row}")
+    string(REPLACE "\t" " | " shown "${row}")
     set(words "")
     set(i 0)
     set(libm_values OFF)
@@ -180,7 +181,7 @@ function(_vmq_contract_check_words header words_file name rows used_var)
       string(REPLACE "," ";" kinds "${kinds}")
       _vmq_contract_word_fits("${word}" "${kinds}" problem)
       if(problem)
-        message(FATAL_ERROR "${header}: the ${name} row \"${row}\": ${problem} "
+        message(FATAL_ERROR "${header}: the ${name} row \"${shown}\": ${problem} "
           "(${words_file} defines the words)")
       endif()
       if(i GREATER 1 AND NOT DEFINED _vmq_word_kind_${word})
@@ -201,16 +202,16 @@ function(_vmq_contract_check_words header words_file name rows used_var)
         set(claimed "${CMAKE_MATCH_3}")
         set(ends OFF)
       elseif(NOT because MATCHES "(^|: )no t$" AND NOT libm_values)
-        message(FATAL_ERROR "${header}: the exact-results row \"${row}\": its last column must "
+        message(FATAL_ERROR "${header}: the exact-results row \"${shown}\": its last column must "
           "end with what t is (\"t = -0\", \"t from -inf to -0\", \"no t\")")
       endif()
       foreach(word IN LISTS claimed)
         if(NOT _vmq_word_kind_${word} STREQUAL "class")
-          message(FATAL_ERROR "${header}: the exact-results row \"${row}\": t = \"${word}\", "
+          message(FATAL_ERROR "${header}: the exact-results row \"${shown}\": t = \"${word}\", "
             "which is no class of ${words_file}")
         endif()
         if(ends AND _vmq_word_definition_${word} MATCHES "[- ]")
-          message(FATAL_ERROR "${header}: the exact-results row \"${row}\": the end "
+          message(FATAL_ERROR "${header}: the exact-results row \"${shown}\": the end "
             "\"${word}\" of a range of t must be one pattern")
         endif()
         list(APPEND all "${word}")
