@@ -186,22 +186,33 @@ for target in "${targets[@]}"; do
   }
   digest=$(program vmq_results_digest)
   compared=yes
+  quotients=""
   for set in random oracle; do
     input=(random 1000000)
     [ $set = oracle ] && input=(oracle "$oracle")
     # Into a file, not a pipe: Node's WASI loses output that a full pipe
     # does not take at once. Windows programs end their lines with \r\n.
     if ! timeout 600 "${run[@]}" "$digest" "${input[@]}" > "$scratch/out" 2> "$scratch/stderr"; then
-      log "$target: the digest of the $set inputs failed: $(head -c 2000 "$scratch/stderr")"
+      # The program says why on either stream; the exit status of timeout
+      # says a hang.
+      why=$(tr -d '\r' < "$scratch/stderr" | head -c 1000; tr -d '\r' < "$scratch/out" | tail -n 5 | head -c 1000)
+      log "$target: the digest of the $set inputs failed: ${why:-no output (a crash or a hang of 600 s)}"
       compared=no
+      quotients="not compared: the digest of the $set inputs did not run"
     fi
     tr -d '\r' < "$scratch/out" > "$out/$target.$set"
-    "$digest_host" compare "$out/host.$set" "$out/$target.$set" > "$out/$target.$set-compare" || compared=no
+    if ! "$digest_host" compare "$out/host.$set" "$out/$target.$set" > "$out/$target.$set-compare"; then
+      compared=no
+      grep -v '^results' "$out/$target.$set-compare" | sed "s/^/$target: $set inputs: /" >&2 || true
+    fi
   done
   timeout 600 "${run[@]}" "$digest" --dump oracle "$oracle" > "$scratch/out" 2> /dev/null || compared=no
   tr -d '\r' < "$scratch/out" > "$out/$target.oracle-dump"
   "$digest_host" compare "$out/host.oracle-dump" "$out/$target.oracle-dump" > "$out/$target.dump-compare" || compared=no
-  quotients=$([ $compared = yes ] && echo "as expected" || echo DIFFER)
+  # The compare tool's own words on the quotients (as expected, DIFFER in
+  # which modes, or not compared where the division is declared software).
+  [ -n "$quotients" ] || quotients=$(sed -n 's/^quotients //p' "$out/$target.random-compare")
+  [ -n "$quotients" ] || quotients="not compared (see $out/$target.random-compare)"
   # What the results are beside the host's: the compare tool's words, not
   # its verdict, which is its exit status (quotients, above).
   versus_host="$(grep -h '^results' "$out/$target.oracle-compare"); on the reference inputs $(cat "$out/$target.dump-compare")"
@@ -224,7 +235,12 @@ for target in "${targets[@]}"; do
     suite="ran other tests than the host's (see $out/$target.suite)"
     status=1
   elif [ "$ctest_status" -ne 0 ]; then
-    grep -E '\*\*\*|Failed|Timeout' "$build/ctest.log" | head -n 20 >&2 || true
+    # Each failed test with the first lines of its own message, from the
+    # report (suite_report.cmake cut them; the whole output is in ctest.log).
+    log "$target: failed tests, as their output says (cut from $junit; all of it: $build/ctest.log):"
+    grep -E '^(failed |  \| )' "$out/$target.suite" | head -n 60 >&2 || true
+    grep -E 'Timeout' "$build/ctest.log" | head -n 5 >&2 || true
+    suite="fails (see above, and $build/ctest.log)"
     status=1
   else
     suite=passes

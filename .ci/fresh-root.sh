@@ -10,7 +10,8 @@
 #                                      "Build and run the tests", as written,
 #                                      then the install and the pkg-config
 #                                      and plain compiler lines of "Install
-#                                      and use it"
+#                                      and use it", and the Python example
+#                                      (with Debian's python3)
 #   .ci/fresh-root.sh matrix ARGS...   installs the packages of the matrix's
 #                                      rows and runs .ci/cross-matrix.sh
 #                                      ARGS there (--ports: the Debian
@@ -88,12 +89,13 @@ in_root() { # DIR SCRIPT
 }
 
 # The first ```sh block under the README heading "## TITLE" (with TEXT: the
-# first that contains TEXT, so that a block added above it changes nothing).
+# first that contains TEXT, so that a block added above it changes nothing;
+# with LANGUAGE, a block of that language).
 readme_block() {
-  awk -v title="## $1" -v text="${2:-}" '
+  awk -v title="## $1" -v text="${2:-}" -v fence="\`\`\`${3:-sh}" '
     $0 == title { in_section = 1; next }
     in_section && /^## / { exit }
-    in_section && /^```sh$/ { in_block = 1; block = ""; next }
+    in_section && $0 == fence { in_block = 1; block = ""; next }
     in_block && /^```$/ {
       if (text == "" || index(block, text)) { printf "%s", block; exit }
       in_block = 0; next
@@ -137,13 +139,17 @@ elif [ "$mode" = readme ]; then
     run_readme_block "$section"
   done
   # The test command must have run the whole suite: as many tests as
-  # the build defines, each recorded in ctest's own log of the last run.
+  # the build defines, each recorded in ctest's own log of the last run,
+  # and skipped only the tests the build declares skipped.
   # shellcheck disable=SC2016 # expanded in the root
-  # (ctest -N writes a new LastTest.log: count the run's first.)
-  in_root /root/vmq 'ran=$(grep -cE "^[0-9]+/[0-9]+ Testing: " build/Testing/Temporary/LastTest.log)
+  # (ctest -N writes a new LastTest.log: the run's is copied first.)
+  in_root /root/vmq 'cp build/Testing/Temporary/LastTest.log build/readme-run.log
+    ran=$(grep -cE "^[0-9]+/[0-9]+ Testing: " build/readme-run.log)
     defined=$(ctest --test-dir build -N | sed -n "s/^Total Tests: //p")
     echo "the README'"'"'s test command ran $ran of the $defined tests the build defines"
-    [ "$defined" -gt 0 ] && [ "$ran" -eq "$defined" ]'
+    [ "$defined" -gt 0 ] && [ "$ran" -eq "$defined" ]
+    cmake -DLOG=build/readme-run.log -DDECLARED=build/tests/expected-skips.tsv \
+      -P tests/support/check_skips.cmake'
 
   # Then "Install and use it": the install into /opt/vmq, and the
   # pkg-config and plain compiler lines for it, each building app.c and run
@@ -155,8 +161,20 @@ elif [ "$mode" = readme ]; then
     run_readme_block "Install and use it" "$line"
     in_root /root/vmq 'LD_LIBRARY_PATH=/opt/vmq/lib ./app && rm app'
   done
-  echo "fresh-root: the README's prerequisites, both commands and the install and consumer lines" \
-    "pass on a minimal Debian 12 root"
+  # The Python example, against that install: it must print what its last
+  # line, a comment, says it prints.
+  python=$(readme_block "Calling vmq from other languages" "ctypes" python)
+  [ -n "$python" ] || { echo "fresh-root: README has no python block with ctypes" >&2; exit 1; }
+  printf '%s' "$python" > "$rootfs/root/vmq/example.py"
+  printf '\n== README, Calling vmq from other languages, as written:\n%s\n' "$python"
+  in_root /root "apt-get install -y -qq python3 > /dev/null"
+  printed=$(in_root /root/vmq 'python3 example.py')
+  expected=$(printf '%s\n' "$python" | sed -n '$s/^# //p')
+  echo "$printed"
+  [ "$printed" = "$expected" ] \
+    || { echo "fresh-root: the Python example printed '$printed', not '$expected'" >&2; exit 1; }
+  echo "fresh-root: the README's prerequisites, both commands, the install and consumer lines and" \
+    "the Python example pass on a minimal Debian 12 root"
 else
   mkdir -p "$rootfs/root/debs"
   cp "$debs"/libvmq1_*.deb "$debs"/libvmq-dev_*.deb "$debs"/vmq_*.dsc "$debs"/vmq_*.orig.tar.xz \

@@ -12,6 +12,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "float_bits.h"
 
@@ -57,6 +58,32 @@ const Tails kTails[] = {{"P", vmq_cdf_exponential_P, lower_tail_step},
     "this platform's fenv.h defines no floating-point exception flags";
 [[maybe_unused]] constexpr const char* kSoftwareDivision =
     "the target table declares this target's division software, which raises no flag";
+
+// Flags by name, as fenv.h spells them ("FE_INVALID|FE_INEXACT", "none"),
+// for the messages: which bit is which differs between targets.
+[[maybe_unused]] std::string flag_names(int flags) {
+  std::string names;
+#if VMQ_TEST_HAVE_FLAGS
+  const struct {
+    int flag;
+    const char* name;
+  } kNames[] = {{FE_INVALID, "FE_INVALID"},
+                {FE_DIVBYZERO, "FE_DIVBYZERO"},
+                {FE_OVERFLOW, "FE_OVERFLOW"},
+                {FE_UNDERFLOW, "FE_UNDERFLOW"},
+                {FE_INEXACT, "FE_INEXACT"}};
+  for (const auto& n : kNames) {
+    if ((flags & n.flag) != 0) {
+      names += (names.empty() ? "" : "|") + std::string(n.name);
+      flags &= ~n.flag;
+    }
+  }
+#endif
+  if (flags != 0) {
+    names += (names.empty() ? "" : "|") + std::string("unknown bits ") + std::to_string(flags);
+  }
+  return names.empty() ? "none" : names;
+}
 
 #if VMQ_TEST_HAVE_FLAGS
 
@@ -160,14 +187,14 @@ TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
       const int raised = flags_raised_by(tail.fn, c.x, c.mu);
       const int expected = flags_raised_by_contract(tail, c.x, c.mu);
       EXPECT_EQ(raised, expected) << tail.name << ", " << c.why << ": x=" << hex(c.x)
-                                  << " mu=" << hex(c.mu) << " raised 0x" << std::hex << raised
-                                  << ", the division and libm raise 0x" << expected;
+                                  << " mu=" << hex(c.mu) << " raised " << flag_names(raised)
+                                  << ", the division and libm raise " << flag_names(expected);
       if (!division_raises_ieee_flags) {
         continue;
       }
       EXPECT_EQ(raised & c.division_raises, c.division_raises)
-          << tail.name << ", " << c.why << ": x=" << hex(c.x) << " mu=" << hex(c.mu) << " raised 0x"
-          << std::hex << raised;
+          << tail.name << ", " << c.why << ": x=" << hex(c.x) << " mu=" << hex(c.mu) << " raised "
+          << flag_names(raised) << ", not " << flag_names(c.division_raises);
     }
   }
 #endif
@@ -184,8 +211,9 @@ TEST(FloatingPointFlags, EarlierFlagsAreNotCleared) {
   std::feraiseexcept(FE_ALL_EXCEPT);
   const int held = std::fetestexcept(FE_ALL_EXCEPT);
   std::feclearexcept(FE_ALL_EXCEPT);
-  ASSERT_EQ(held, FE_ALL_EXCEPT) << "this platform does not hold the flags a program raises: "
-                                    "is its division software, undeclared in the target table?";
+  ASSERT_EQ(held, FE_ALL_EXCEPT) << "this platform holds " << flag_names(held) << " of the flags "
+                                 << "a program raises: is its division software, undeclared in "
+                                 << "the target table?";
   const double inputs[][2] = {{-1.0, 1.0}, {0.5, 1.0}, {+0.0, 1.0}, {kNaN, 1.0}, {800.0, 1.0}};
   for (const Tails& tail : kTails) {
     for (const auto& in : inputs) {
@@ -195,8 +223,10 @@ TEST(FloatingPointFlags, EarlierFlagsAreNotCleared) {
       std::feraiseexcept(FE_ALL_EXCEPT);
       volatile double result = tail.fn(vx, vmu);
       static_cast<void>(result);
-      EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_ALL_EXCEPT)
-          << tail.name << " x=" << hex(in[0]) << " mu=" << hex(in[1]);
+      const int still = std::fetestexcept(FE_ALL_EXCEPT);
+      EXPECT_EQ(still, FE_ALL_EXCEPT)
+          << tail.name << " x=" << hex(in[0]) << " mu=" << hex(in[1]) << ": the call cleared "
+          << flag_names(FE_ALL_EXCEPT & ~still);
     }
   }
   std::feclearexcept(FE_ALL_EXCEPT);

@@ -207,6 +207,14 @@ static int read_summary_line(FILE* in, struct summary_line* line) {
              line->division) == 6;
 }
 
+/* Appends " WORD" to TEXT, which holds SIZE bytes, where it fits. */
+static void append_word(char* text, size_t size, const char* word) {
+  if (strlen(text) + strlen(word) + 2 < size) {
+    strcat(text, " ");
+    strcat(text, word);
+  }
+}
+
 /* A mode the target's fenv.h does not have (WebAssembly has round-to-
  * nearest alone) is left out of its digest; the host's lines for it are
  * skipped. */
@@ -220,6 +228,10 @@ static int compare_summaries(FILE* host, FILE* target) {
   int status = 0;
   int matched = 0;
   char results_differ[64] = "";
+  /* The modes whose quotients differ, and those not compared. */
+  char quotients_differ[64] = "";
+  char not_compared[64] = "";
+  char not_compared_why[64] = "";
   while (read_summary_line(host, &h)) {
     const struct summary_line* m = NULL;
     for (int i = 0; i < target_lines; ++i) {
@@ -241,28 +253,40 @@ static int compare_summaries(FILE* host, FILE* target) {
     if (strcmp(m->division, m->mode) == 0 && strcmp(h.division, h.mode) == 0) {
       if (h.quotients != m->quotients) {
         printf("%s: the quotients differ\n", m->mode);
+        append_word(quotients_differ, sizeof quotients_differ, m->mode);
         status = 1;
       }
     } else {
       printf("%s: quotients not compared, the target's division rounds %s\n", m->mode, m->division);
+      append_word(not_compared, sizeof not_compared, m->mode);
+      snprintf(not_compared_why, sizeof not_compared_why, "%s", m->division);
     }
     if (m->libm_mismatches != 0) {
       printf("%s: %lu results differ from the target's own libm at the quotient\n", m->mode,
              m->libm_mismatches);
       status = 1;
     }
-    if (h.results != m->results &&
-        strlen(results_differ) + strlen(m->mode) + 2 < sizeof results_differ) {
-      strcat(results_differ, " ");
-      strcat(results_differ, m->mode);
+    if (h.results != m->results) {
+      append_word(results_differ, sizeof results_differ, m->mode);
     }
   }
   if (matched == 0 || matched != target_lines) {
     printf("the two digests are not of the same modes\n");
     return 1;
   }
-  /* The verdict is the exit status; these lines say what it rests on. */
-  printf("quotients %s\n", status == 0 ? "as expected" : "DIFFER");
+  /* The verdict is the exit status; these lines say what it rests on: the
+   * quotients (as expected, differ, or not compared where the target's
+   * division is declared to round otherwise), then the results. */
+  if (quotients_differ[0]) {
+    printf("quotients DIFFER in:%s\n", quotients_differ);
+  } else if (not_compared[0]) {
+    printf(
+        "quotients as expected where compared; not compared in%s (the target's division is "
+        "declared software, and rounds %s in every mode)\n",
+        not_compared, not_compared_why);
+  } else {
+    printf("quotients as expected\n");
+  }
   printf("results %s%s\n",
          results_differ[0] ? "differ from the host's in:" : "identical to the host's",
          results_differ);

@@ -6,7 +6,9 @@
 # or skips one without a reason, has not run the suite. Writes OUT: a line
 # "tests passed failed skipped", then "skipped NAME: REASON" for each skip
 # and "missing NAME" or "extra NAME" for each difference; fails on any
-# difference or skip without a reason.
+# difference or skip without a reason. Each failed test is a line "failed
+# NAME", then the first lines of its output that say what failed, each
+# after "  | ".
 #
 #   cmake -DJUNIT=ctest-junit.xml -DHOST_TESTS=host.tests -DOUT=target.suite
 #         -P suite_report.cmake
@@ -18,6 +20,16 @@ foreach(var JUNIT HOST_TESTS OUT)
     message(FATAL_ERROR "suite_report: ${var} is not set")
   endif()
 endforeach()
+
+# XML's escapes, undone.
+function(unescape out text)
+  string(REPLACE "&apos;" "'" text "${text}")
+  string(REPLACE "&quot;" "\"" text "${text}")
+  string(REPLACE "&lt;" "<" text "${text}")
+  string(REPLACE "&gt;" ">" text "${text}")
+  string(REPLACE "&amp;" "&" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
 file(READ "${JUNIT}" xml)
 # A CMake list cannot hold ";" in an element, nor split where "[" is left
@@ -53,11 +65,7 @@ foreach(case IN LISTS cases)
     elseif(case MATCHES ": Skipped\n([^\n<]+)")
       set(reason "${CMAKE_MATCH_1}")
     endif()
-    string(REPLACE "&apos;" "'" reason "${reason}")
-    string(REPLACE "&quot;" "\"" reason "${reason}")
-    string(REPLACE "&lt;" "<" reason "${reason}")
-    string(REPLACE "&gt;" ">" reason "${reason}")
-    string(REPLACE "&amp;" "&" reason "${reason}")
+    unescape(reason "${reason}")
     string(STRIP "${reason}" reason)
     if(reason STREQUAL "")
       string(APPEND problems "${name} is skipped without a reason\n")
@@ -65,6 +73,22 @@ foreach(case IN LISTS cases)
     string(APPEND lines "skipped ${name}: ${reason}\n")
   else()
     math(EXPR failed "${failed} + 1")
+    # The failure's own words, where a maintainer reads them: the output
+    # from its first line that says what failed, five lines of it.
+    string(APPEND lines "failed ${name}\n")
+    if(case MATCHES "<system-out>(.*)</system-out>")
+      set(output "${CMAKE_MATCH_1}")
+      unescape(output "${output}")
+      if(output MATCHES "[^\n]*([Ff]ailure|[Ee]rror|FAILED|failed|Expected|differ)[^\n]*(\n[^\n]*)?(\n[^\n]*)?(\n[^\n]*)?(\n[^\n]*)?")
+        set(output "${CMAKE_MATCH_0}")
+      else()
+        string(REGEX MATCH "^[^\n]*(\n[^\n]*)?(\n[^\n]*)?(\n[^\n]*)?(\n[^\n]*)?" output
+          "${output}")
+      endif()
+      string(REGEX REPLACE "\n+$" "" output "${output}")
+      string(REGEX REPLACE "(^|\n)" "\\1  | " output "${output}")
+      string(APPEND lines "${output}\n")
+    endif()
   endif()
 endforeach()
 
