@@ -192,13 +192,18 @@ for target in "${targets[@]}"; do
     [ $set = oracle ] && input=(oracle "$oracle")
     # Into a file, not a pipe: Node's WASI loses output that a full pipe
     # does not take at once. Windows programs end their lines with \r\n.
-    if ! timeout 600 "${run[@]}" "$digest" "${input[@]}" > "$scratch/out" 2> "$scratch/stderr"; then
-      # The program says why on either stream; the exit status of timeout
-      # says a hang.
-      why=$(tr -d '\r' < "$scratch/stderr" | head -c 1000; tr -d '\r' < "$scratch/out" | tail -n 5 | head -c 1000)
-      log "$target: the digest of the $set inputs failed: ${why:-no output (a crash or a hang of 600 s)}"
+    digest_status=0
+    timeout 600 "${run[@]}" "$digest" "${input[@]}" > "$scratch/out" 2> "$scratch/stderr" \
+      || digest_status=$?
+    if [ "$digest_status" -ne 0 ]; then
+      # The program says why on standard error; with no digest on standard
+      # output it did not run (124: timeout's hang).
+      why=$(tr -d '\r' < "$scratch/stderr" | head -c 2000)
+      log "$target: the digest of the $set inputs failed (exit $digest_status): ${why:-it said nothing}"
       compared=no
-      quotients="not compared: the digest of the $set inputs did not run"
+      if ! grep -q '^mode=' "$scratch/out"; then
+        quotients="not compared: the digest of the $set inputs did not run"
+      fi
     fi
     tr -d '\r' < "$scratch/out" > "$out/$target.$set"
     if ! "$digest_host" compare "$out/host.$set" "$out/$target.$set" > "$out/$target.$set-compare"; then
@@ -239,6 +244,10 @@ for target in "${targets[@]}"; do
     # report (suite_report.cmake cut them; the whole output is in ctest.log).
     log "$target: failed tests, as their output says (cut from $junit; all of it: $build/ctest.log):"
     grep -E '^(failed |  \| )' "$out/$target.suite" | head -n 60 >&2 || true
+    failed_count=$(grep -c '^failed ' "$out/$target.suite" || true)
+    shown=$(grep -E '^(failed |  \| )' "$out/$target.suite" | head -n 60 | grep -c '^failed ' || true)
+    [ "$failed_count" -le "$shown" ] \
+      || log "$target: and $((failed_count - shown)) more failed tests (all in $out/$target.suite)"
     grep -E 'Timeout' "$build/ctest.log" | head -n 5 >&2 || true
     suite="fails (see above, and $build/ctest.log)"
     status=1

@@ -432,5 +432,13 @@ int main(int argc, char** argv) {
     }
     mismatches += digests[m].libm_mismatches;
   }
+  if (mismatches != 0) {
+    /* The verdict's reason goes where a failure's belongs: the digest itself
+     * is on standard output. */
+    fprintf(stderr,
+            "%lu results over all modes are not this target's own -expm1(t) and exp(t) at the "
+            "quotient t rounded in the mode, or a call changed the mode\n",
+            mismatches);
+  }
   return mismatches == 0 ? 0 : 1;
 }

@@ -57,11 +57,17 @@ if(judge STREQUAL "release")
   find_program(GIT git REQUIRED)
   set(git "${GIT}" -C "${WORK_DIR}" -c user.name=vmq -c user.email=judges@vmq.invalid)
   execute_process(COMMAND "${GIT}" clone -q "${SOURCE_DIR}" "${WORK_DIR}" COMMAND_ERROR_IS_FATAL ANY)
+  # The release script and the check it runs as the work tree has them,
+  # not as HEAD does: it is the work tree's script that is judged.
+  foreach(script cmake/vmqRelease.cmake tests/install/check_versions.cmake)
+    configure_file("${SOURCE_DIR}/${script}" "${WORK_DIR}/${script}" COPYONLY)
+  endforeach()
   file(READ "${WORK_DIR}/CHANGELOG.md" text)
   string(REPLACE "\n## Unreleased\n" "\n## Unreleased\n\n- A release the judges' test makes.\n"
     text "${text}")
   file(WRITE "${WORK_DIR}/CHANGELOG.md" "${text}")
-  execute_process(COMMAND ${git} commit -q -am "An entry to release" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${git} commit -q -am "An entry to release, the release script as it is"
+    COMMAND_ERROR_IS_FATAL ANY)
   file(READ "${WORK_DIR}/CMakeLists.txt" text)
   string(REGEX MATCH "\n  VERSION ([0-9]+\\.[0-9]+)\\.([0-9]+)\n" line "${text}")
   math(EXPR patch "${CMAKE_MATCH_2} + 1")
