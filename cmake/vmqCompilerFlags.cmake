@@ -26,7 +26,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # Signed zeros, NaN, ordered comparisons and the flags the division
   # raises are part of the contract. -frounding-math keeps the compiler from
   # assuming round-to-nearest: without it GCC may rewrite (-x)/mu as
-  # -(x/mu), which rounds the other way in the directed modes.
+  # -(x/mu), which rounds the other way in the upward and downward modes.
   target_compile_options(vmq_ieee_math INTERFACE -fno-fast-math -fno-associative-math
     -fno-reciprocal-math -fno-finite-math-only -fsigned-zeros)
   # A target with no floating-point exceptions and no rounding mode but
