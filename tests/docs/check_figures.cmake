@@ -4,14 +4,16 @@
 #   - the number of reference values (README, docs/development.md,
 #     docs/platforms.md) is the number of cases in
 #     tests/oracle/exponential_oracle.txt, and "all modes" four times it;
-#   - docs/platforms.md's count of the host's tests is the number of tests
-#     this build defines, and every "N passed, M skipped" there adds up to it;
+#   - with WHOLE_SUITE (a build with the example's tests too), docs/platforms.md's
+#     count of the host's tests is the number of tests this build defines,
+#     and every "N passed, M skipped" there adds up to it;
 #   - the README's prerequisite packages are the ones .ci/run installs for
 #     the README's commands and the ones docs/development.md names;
-#   - with README_PLATFORM (a Linux x86-64 build, the one the README
-#     describes), the README names every skip this build declares.
+#   - with README_PLATFORM (the build the README's commands make: Linux
+#     x86-64, shared, Release), the README names every skip it declares.
 #
-#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... [-DREADME_PLATFORM=ON] -P check_figures.cmake
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... [-DWHOLE_SUITE=ON] [-DREADME_PLATFORM=ON]
+#         -P check_figures.cmake
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -77,19 +79,21 @@ macro(subdirs dir)
   include("${CMAKE_CURRENT_LIST_DIR}/${dir}/CTestTestfile.cmake" OPTIONAL)
 endmacro()
 include("${BUILD_DIR}/CTestTestfile.cmake")
-set(from "the number of tests the build defines")
-expect_figure(docs/platforms.md "the host's ([0-9]+) tests" "${defined}" "${from}")
-expect_figure(docs/platforms.md "suite \\(of ([0-9]+)\\)" "${defined}" "${from}")
-expect_figure(docs/platforms.md "suite, `-Werror` \\(of ([0-9]+)\\)" "${defined}" "${from}")
-read_flat(platforms docs/platforms.md)
-string(REGEX MATCHALL "\\| [0-9]+ passed, [0-9]+ skipped \\|" rows "${platforms}")
-foreach(row IN LISTS rows)
-  string(REGEX MATCH "([0-9]+) passed, ([0-9]+) skipped" row "${row}")
-  math(EXPR sum "${CMAKE_MATCH_1} + ${CMAKE_MATCH_2}")
-  if(NOT sum EQUAL defined)
-    string(APPEND errors "docs/platforms.md: '${row}' adds up to ${sum}, not the build's ${defined}\n")
-  endif()
-endforeach()
+if(WHOLE_SUITE)
+  set(from "the number of tests the build defines")
+  expect_figure(docs/platforms.md "the host's ([0-9]+) tests" "${defined}" "${from}")
+  expect_figure(docs/platforms.md "suite \\(of ([0-9]+)\\)" "${defined}" "${from}")
+  expect_figure(docs/platforms.md "suite, `-Werror` \\(of ([0-9]+)\\)" "${defined}" "${from}")
+  read_flat(platforms docs/platforms.md)
+  string(REGEX MATCHALL "\\| [0-9]+ passed, [0-9]+ skipped \\|" rows "${platforms}")
+  foreach(row IN LISTS rows)
+    string(REGEX MATCH "([0-9]+) passed, ([0-9]+) skipped" row "${row}")
+    math(EXPR sum "${CMAKE_MATCH_1} + ${CMAKE_MATCH_2}")
+    if(NOT sum EQUAL defined)
+      string(APPEND errors "docs/platforms.md: '${row}' adds up to ${sum}, not the build's ${defined}\n")
+    endif()
+  endforeach()
+endif()
 
 # The prerequisites: the README's apt-get line, .ci/run's list, and
 # docs/development.md's.
