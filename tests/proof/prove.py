@@ -804,7 +804,7 @@ def t_is(claim, bits, words):
         return words.member(claim[1], bits)
     low, high = (order(words.patterns(w)[0][0]) for w in claim[1:])
     ranges = []
-    if low < 0:  # the negative side, largest magnitude first
+    if low < 0:  # the negative side: magnitudes from -min(high, -1) - 1 up to -low - 1
         ranges.append((SIGN + max(-min(high, -1) - 1, 0), SIGN + min(-low - 1, 0x7FF0000000000000)))
     if high >= 0:
         ranges.append((max(low, 0), min(high, 0x7FF0000000000000)))
