@@ -2,22 +2,28 @@
 # SPDX-License-Identifier: MIT
 """Proves the contract of cdf/exponential.h on the code that ships.
 
-For each build directory given (a shared x86-64 build, as the README's
-command makes it), the disassembly of cdf/libvmq.so.1 and, for a clang build,
-the LLVM IR of the same compile are lifted into SMT-LIB. x and mu are 64-bit
-vectors, so every bit pattern is covered, NaN payloads included; each
-instruction means what the table X86 (or the IR model) says, and any other
-stops the lift, naming it. exp and expm1 are uninterpreted functions bound
-only by the header's table of assumptions.
+Each target is a build directory (its cdf/libvmq.so.1 and, for a clang
+build, the LLVM IR of the same compile) or a file: a shared object,
+stripped or not, a program, an object file or a static library. Each file
+is read as the dynamic loader maps it (loaded.py), its functions' bytes
+decoded by GNU objdump and llvm-objdump, which must agree, and lifted into
+SMT-LIB. x and mu are 64-bit vectors, so every bit pattern is covered, NaN
+payloads included; each instruction means what the table X86 (or the IR
+model) says, and any other stops the lift, naming it. exp and expm1 are
+uninterpreted functions bound only by the header's table of assumptions,
+which must be satisfiable at each argument it names. The lifted model is
+run with the platform's exp and expm1 on a grid in every mode and compared
+with the library as loaded: a model that is not the library is refused.
 
 The properties are the header's own: every row of its exact-results table
 but those whose results are libm's own values (those rest on libm's
 accuracy, and the sampled tests keep them), and the claims of its Method and
 Flags paragraphs. Each is decided in each of the four C rounding modes. A
-property holds when the solver finds its negation unsatisfiable, and each
-has a twin, the claim itself, which must be satisfiable, so that an empty
-class or contradictory assumptions fail. A refuted property prints the
-counterexample in hex-float and replays it on the real library.
+property holds when every solver asked finds its negation unsatisfiable,
+and each has a twin, the claim itself, which must be satisfiable, so that
+an empty class fails. Known-false controls, decided the same way, must be
+refuted, so that a solver that lies fails the run. A refuted property
+prints the counterexample in hex-float and replays it on the real library.
 
 Speed. A property about the code is first decided with the division's
 result left free (with, for a row, what the row says of t, which a separate
@@ -27,19 +33,20 @@ solver, which then finds a real counterexample or proves the property. A
 twin is decided at one input of its class, found first. Properties are
 decided in groups, one solver run each, and singly where a group fails.
 
-    python3 tests/proof/prove.py BUILD_DIR... [--jobs N] [--solver cvc5|z3]
+    python3 tests/proof/prove.py TARGET... [--jobs N] [--solver cvc5|z3|cvc5,z3]
     python3 tests/proof/prove.py --mutants BUILD_DIR...
 
---mutants plants each fault of MUTANTS in a copy of the source, builds it
-as BUILD_DIR was built, and fails unless the proof refutes every one with a
-counterexample: the proof's own test.
+--mutants plants each fault of MUTANTS in a copy of the source, configures
+it with BUILD_DIR's whole cache, builds it, and fails unless the proof
+refutes every one with a counterexample: the proof's own test.
 
-Needs: python3, binutils (objdump), cc, cvc5 (or z3); for the IR, a clang
-build.
+Needs: python3, binutils (objdump, ld, ar), llvm (llvm-objdump), cc, cvc5
+and/or z3, cmake; for the IR, a clang build.
 """
 
 import argparse
 import concurrent.futures
+import ctypes.util
 import functools
 import json
 import os
@@ -50,7 +57,12 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import loaded  # noqa: E402  pylint: disable=wrong-import-position
+from loaded import Image, LoadError, wrapped  # noqa: E402  pylint: disable=wrong-import-position
 
 SIGN = 0x8000000000000000
 ONE = 0x3FF0000000000000
@@ -268,36 +280,68 @@ def arithmetic(ctx, path, op, a, b, rounding):
     return result
 
 
-# The instructions the lifter models. Operands are in AT&T order, source
-# first; a handler reads and updates the machine State.
+# The instructions the lifter models, and the rule the table follows: an
+# entry gives everything its instruction changes in the state the lifter
+# keeps (xmm registers, the general registers, the status flags, %rsp, the
+# stack frame, the floating-point operations run with the flags each
+# raises) or it raises LiftError. Status flags that an instruction writes
+# but the lifter does not compute (integer arithmetic, a call) are marked
+# unknown, so that no jump can test them. Operands are in AT&T order,
+# source first; the VEX forms (v...) name the destination last and read
+# their first source second. test_prove.py compares each entry with the
+# machine and fails on an entry that no case exercises.
+
+CALLER_SAVED = ("%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11")
+CALLEE_SAVED = ("%rbx", "%rbp", "%r12", "%r13", "%r14", "%r15")
+RED_ZONE = 128  # bytes below %rsp that a signal handler leaves alone
+
 
 def _nothing(state, ops):
     del state, ops
 
 
-def _bitwise(op):
+def _bitwise(op, vex=False):
     def handler(state, ops):
-        src, dst = ops
-        if src == dst and op == "bvxor":  # the idiom for zero
+        src, first, dst = (ops[0], ops[1], ops[2]) if vex else (ops[0], ops[1], ops[1])
+        if src == first and is_xmm(src) and op == "bvxor":  # the idiom for zero
             state.set_xmm(dst, (bv(0), bv(0)))
         else:
             state.set_xmm(dst, tuple("(%s %s %s)" % (op, d, s)
-                                     for d, s in zip(state.xmm(dst), state.read(src, 16))))
+                                     for d, s in zip(state.xmm(first), state.read(src, 16))))
     return handler
 
 
 def _move128(state, ops):
-    state.set_xmm(ops[1], state.read(ops[0], 16))
+    if not is_xmm(ops[1]):
+        raise LiftError("a 16-byte store")
+    state.set_xmm(ops[1], tuple(state.read(ops[0], 16)))
 
 
-def _move64(state, ops):  # movq, movsd: a load clears the upper half
+def _movq(state, ops):  # movq/vmovq: the low 64 bits, the upper half cleared
+    src, dst = ops
+    if not is_xmm(dst):
+        state.store(dst, state.read(src, 8)[0])
+    else:
+        state.set_xmm(dst, (state.read(src, 8)[0], bv(0)))
+
+
+def _movsd(state, ops):  # movsd: a load clears the upper half, a register move keeps it
     src, dst = ops
     if not is_xmm(dst):
         state.store(dst, state.xmm(src)[0])
     elif is_xmm(src):
-        state.set_xmm(dst, (state.xmm(src)[0], state.xmm(dst)[1]))
+        state.set_xmm(dst, (state.xmm(src)[0], state.upper(dst)))
     else:
         state.set_xmm(dst, (state.read(src, 8)[0], bv(0)))
+
+
+def _vmovsd(state, ops):  # vmovsd: two operands as movsd's load or store, three merge
+    if len(ops) == 2:
+        if is_xmm(ops[0]) and is_xmm(ops[1]):
+            raise LiftError("vmovsd between registers takes three operands")
+        _movsd(state, ops)
+    else:
+        state.set_xmm(ops[2], (state.xmm(ops[0])[0], state.xmm(ops[1])[1]))
 
 
 def _compare(quiet):  # ucomisd/comisd: flags of dst compared with src
@@ -307,13 +351,14 @@ def _compare(quiet):  # ucomisd/comisd: flags of dst compared with src
         state.zf = "(or %s %s)" % (unordered, equal)
         state.pf = unordered
         state.cf = "(or %s %s)" % (unordered, less)
+        state.flags_from = None
     return handler
 
 
-def _arithmetic(op):
+def _arithmetic(op, vex=False):
     def handler(state, ops):
-        src, dst = ops
-        a = state.xmm(dst)
+        src, first, dst = (ops[0], ops[1], ops[2]) if vex else (ops[0], ops[1], ops[1])
+        a = state.xmm(first)
         result = arithmetic(state.ctx, state.path, op, a[0], state.read(src, 8)[0],
                             state.ctx.rounding)
         state.set_xmm(dst, (result, a[1]))
@@ -337,37 +382,67 @@ def _xchg(state, ops):  # xchg %ax,%ax is a two-byte nop; any other swaps
     del state
 
 
-def _stack(sign):
+def _integer(sign):  # add/sub $imm,%rsp: the flags they write are not computed
     def handler(state, ops):
         if ops[1] != "%rsp" or not ops[0].startswith("$"):
             raise LiftError("only $imm,%rsp is modelled")
         state.rsp += sign * int(ops[0][1:], 0)
+        state.flags_unknown("an integer %s" % ("add" if sign > 0 else "sub"))
     return handler
 
 
-def _lea(state, ops):
-    m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\(%rsp\)", ops[0])
-    if ops[1] != "%rsp" or not m:
-        raise LiftError("lea is modelled only as an adjustment of %rsp")
-    state.rsp += int(m.group(1) or "0", 0)
+def _lea(state, ops):  # lea d(%rsp or the frame pointer),%rsp; flags untouched
+    kind, where = state.memory(ops[0])
+    if ops[1] != "%rsp" or kind != "stack":
+        raise LiftError("lea is modelled only as a move of %rsp within the frame")
+    state.rsp = where
+
+
+def _mov(state, ops):  # a 64-bit move between general registers or the frame
+    src, dst = ops
+    if src == "%rsp":
+        value = ("frame", state.rsp)
+    elif src in state.gprs:
+        value = state.gprs[src]
+    elif "(" in src:
+        value = state.load_cell(src)
+    else:
+        raise LiftError("a move from %s" % src)
+    if dst == "%rsp":
+        if value[0] != "frame":
+            raise LiftError("%rsp set from something not in the frame")
+        state.rsp = value[1]
+    elif dst in state.gprs:
+        state.gprs[dst] = value
+    else:
+        state.store_cell(dst, value)
 
 
 def _push(state, ops):
-    del ops
+    if ops[0] not in state.gprs:
+        raise LiftError("only a push of a general register is modelled")
+    state.store_cell(("stack", state.rsp - 8), state.gprs[ops[0]])
     state.rsp -= 8
-    state.stack[state.rsp] = state.ctx.fresh("pushed")
 
 
 def _pop(state, ops):
-    if ops[0] not in ("%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11"):
-        raise LiftError("a pop into %s, which the caller may need" % ops[0])
+    if ops[0] not in state.gprs:
+        raise LiftError("only a pop into a general register is modelled")
+    state.gprs[ops[0]] = state.load_cell(("stack", state.rsp))
     state.rsp += 8
+
+
+def _leave(state, ops):  # mov %rbp,%rsp; pop %rbp
+    del ops
+    _mov(state, ["%rbp", "%rsp"])
+    _pop(state, ["%rbp"])
 
 
 def _jcc(condition):
     def handler(state, ops):
-        if None in (state.cf, state.zf, state.pf):
-            raise LiftError("a conditional jump on flags that no modelled instruction set")
+        if state.flags_from is not None:
+            raise LiftError("a conditional jump on flags set by %s, whose value the lifter does "
+                            "not compute" % state.flags_from)
         state.branch(condition(state), int(ops[0].split()[0], 16))
     return handler
 
@@ -377,12 +452,19 @@ X86 = {
     "pxor": _bitwise("bvxor"), "xorpd": _bitwise("bvxor"), "xorps": _bitwise("bvxor"),
     "andpd": _bitwise("bvand"), "andps": _bitwise("bvand"), "orpd": _bitwise("bvor"),
     "orps": _bitwise("bvor"),
+    "vpxor": _bitwise("bvxor", True), "vxorpd": _bitwise("bvxor", True),
+    "vxorps": _bitwise("bvxor", True), "vandpd": _bitwise("bvand", True),
+    "vorpd": _bitwise("bvor", True),
     "movapd": _move128, "movaps": _move128, "movdqa": _move128, "movupd": _move128,
-    "movq": _move64, "movsd": _move64,
+    "vmovapd": _move128, "vmovaps": _move128,
+    "movq": _movq, "vmovq": _movq, "movsd": _movsd, "vmovsd": _vmovsd,
     "ucomisd": _compare(quiet=True), "comisd": _compare(quiet=False),
+    "vucomisd": _compare(quiet=True), "vcomisd": _compare(quiet=False),
     "divsd": _arithmetic("div"), "mulsd": _arithmetic("mul"), "addsd": _arithmetic("add"),
-    "subsd": _arithmetic("sub"), "maxsd": _minmax(True), "minsd": _minmax(False),
-    "sub": _stack(-1), "add": _stack(+1), "lea": _lea, "push": _push, "pop": _pop,
+    "subsd": _arithmetic("sub"), "vdivsd": _arithmetic("div", True),
+    "maxsd": _minmax(True), "minsd": _minmax(False),
+    "sub": _integer(-1), "add": _integer(+1), "lea": _lea, "mov": _mov, "push": _push,
+    "pop": _pop, "leave": _leave,
     "ja": _jcc(lambda s: "(not (or %s %s))" % (s.cf, s.zf)),
     "jae": _jcc(lambda s: "(not %s)" % s.cf), "jb": _jcc(lambda s: s.cf),
     "jbe": _jcc(lambda s: "(or %s %s)" % (s.cf, s.zf)),
@@ -390,48 +472,27 @@ X86 = {
     "jp": _jcc(lambda s: s.pf), "jnp": _jcc(lambda s: "(not %s)" % s.pf),
     # call, jmp and ret end or redirect a path: lift_x86 has them.
 }
+EXERCISED = set()  # the entries of X86 that some lift has run: test_prove.py's coverage
 
 
 def is_xmm(operand):
     return re.fullmatch(r"%xmm\d+", operand) is not None
 
 
-class Elf:
-    """The bytes at a virtual address of a little-endian ELF64 file."""
-
-    def __init__(self, path):
-        with open(path, "rb") as f:
-            self.data = f.read()
-        if self.data[:4] != b"\x7fELF" or self.data[4:6] != b"\x02\x01":
-            raise LiftError("%s is not a little-endian ELF64 file" % path)
-        shoff, = struct.unpack_from("<Q", self.data, 0x28)
-        shentsize, shnum = struct.unpack_from("<HH", self.data, 0x3A)
-        self.sections = []
-        for i in range(shnum):
-            _, kind, _, addr, offset, size = struct.unpack_from("<IIQQQQ", self.data,
-                                                                shoff + i * shentsize)
-            if kind != 8 and addr:  # SHT_NOBITS holds no bytes
-                self.sections.append((addr, offset, size))
-
-    def words(self, address, size):
-        for addr, offset, length in self.sections:
-            if addr <= address and address + size <= addr + length:
-                start = offset + address - addr
-                return [bv(struct.unpack_from("<Q", self.data, start + i)[0])
-                        for i in range(0, size, 8)]
-        raise LiftError("a load from 0x%x, which no section of the file holds" % address)
-
-
 class State:
     """The machine while one path is lifted: xmm registers (two 64-bit
-    halves each), the flags the last comparison set, %rsp as an offset from
-    its value at entry, and the stack slots written."""
+    halves each), the general registers and the stack slots as cells (a
+    register's value at entry, an address in the frame, or a 64-bit term),
+    the status flags the last comparison set, and %rsp as an offset from
+    its value at entry, where the return address is."""
 
-    def __init__(self, ctx, elf, got, x, mu):
-        self.ctx, self.elf, self.got, self.mu = ctx, elf, got, mu
+    def __init__(self, ctx, image, x, mu):
+        self.ctx, self.image, self.mu = ctx, image, mu
         self.regs = {"%xmm0": (x, ctx.fresh("upper")), "%xmm1": ("MU", ctx.fresh("upper"))}
+        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED}
         self.cf = self.zf = self.pf = None
-        self.rsp, self.stack = 0, {}
+        self.flags_from = "nothing (no comparison yet)"
+        self.rsp, self.stack = 0, {0: ("return address",)}
         self.path = Path()
         self.next_pc = None
         self.forks = []  # (state, address) for the taken side of each branch
@@ -439,9 +500,13 @@ class State:
     def fork(self):
         other = State.__new__(State)
         other.__dict__.update(self.__dict__)
-        other.regs, other.stack, other.forks = dict(self.regs), dict(self.stack), []
-        other.path = self.path.copy()
+        other.regs, other.gprs, other.stack = dict(self.regs), dict(self.gprs), dict(self.stack)
+        other.forks, other.path = [], self.path.copy()
         return other
+
+    def flags_unknown(self, what):
+        self.cf = self.zf = self.pf = None
+        self.flags_from = what
 
     def xmm(self, reg):
         if reg not in self.regs:
@@ -452,19 +517,29 @@ class State:
             lo = self.mu
         return lo, hi
 
+    def upper(self, reg):
+        """The upper half of REG, kept by a scalar write: anything, if the
+        function never wrote REG (no instruction of the table reads it)."""
+        return self.regs[reg][1] if reg in self.regs else self.ctx.fresh("upper")
+
     def set_xmm(self, reg, value):
         if not is_xmm(reg):
             raise LiftError("a write to %s" % reg)
         self.regs[reg] = value
 
     def memory(self, operand):
-        m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\((%rip|%rsp)\)", operand)
+        """("rip", address) or ("stack", offset from %rsp at entry)."""
+        m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\((%rip|%rsp|%rbp)\)", operand)
         if not m:
             raise LiftError("the operand %s" % operand)
         displacement = int(m.group(1) or "0", 0)
         if m.group(2) == "%rip":
             return "rip", self.next_pc + displacement
-        return "rsp", self.rsp + displacement
+        if m.group(2) == "%rbp":
+            if self.gprs["%rbp"][0] != "frame":
+                raise LiftError("an address from %rbp, which does not point into the frame")
+            return "stack", self.gprs["%rbp"][1] + displacement
+        return "stack", self.rsp + displacement
 
     def read(self, operand, size):
         """SIZE bytes (8 or 16) of an xmm register or of memory, as words."""
@@ -472,16 +547,38 @@ class State:
             return self.xmm(operand)[:size // 8]
         kind, where = self.memory(operand)
         if kind == "rip":
-            return self.elf.words(where, size)
-        if size != 8 or where not in self.stack:
-            raise LiftError("a load of %d bytes from the stack at %+d" % (size, where))
-        return [self.stack[where]]
+            try:
+                raw = self.image.constant(where, size)
+            except LoadError as e:
+                raise LiftError(str(e)) from e
+            return [bv(struct.unpack_from("<Q", raw, i)[0]) for i in range(0, size, 8)]
+        cells = [self.stack.get(where + i) for i in range(0, size, 8)]
+        if any(c is None or c[0] != "data" for c in cells):
+            raise LiftError("a load of %d bytes from the stack at %+d, which holds no value "
+                            "the function stored" % (size, where))
+        return [c[1] for c in cells]
 
-    def store(self, operand, value):
-        kind, where = self.memory(operand)
-        if kind != "rsp":
-            raise LiftError("a store to %s: the functions may write their own stack only" % operand)
-        self.stack[where] = value
+    def load_cell(self, where):
+        kind, offset = where if isinstance(where, tuple) else self.memory(where)
+        if kind != "stack" or offset not in self.stack:
+            raise LiftError("a load of a register from %s, which holds nothing the function "
+                            "stored" % (where,))
+        return self.stack[offset]
+
+    def store_cell(self, where, cell):
+        """The functions may write only their own frame: below the return
+        address, and not below the red zone under %rsp."""
+        kind, offset = where if isinstance(where, tuple) else self.memory(where)
+        if kind != "stack":
+            raise LiftError("a store to %s: the functions may write their own stack only"
+                            % (where,))
+        if offset + 8 > 0 or offset < self.rsp - RED_ZONE:
+            raise LiftError("a store at %+d from the return address, outside the function's "
+                            "frame" % offset)
+        self.stack[offset] = cell
+
+    def store(self, operand, term):
+        self.store_cell(operand, ("data", term))
 
     def branch(self, condition, target):
         taken = self.fork()
@@ -490,97 +587,175 @@ class State:
         self.forks.append((taken, target))
         self.path.condition.append("(not %s)" % condition)
 
-    def call(self, target):
+    def call(self, target, tail):
         m = re.fullmatch(r"\*(-?0x[0-9a-f]+)\(%rip\)", target)
-        name = self.got.get(self.next_pc + int(m.group(1), 0)) if m else None
+        if not m:
+            raise LiftError("a call of %s: the functions may call only exp and expm1, through "
+                            "their GOT slots" % target)
+        try:
+            name = self.image.slot_symbol(self.next_pc + int(m.group(1), 0))
+        except LoadError as e:
+            raise LiftError(str(e)) from e
         if name not in LIBM:
-            raise LiftError("a call of %s: the functions may call only exp and expm1"
-                            % (name or target))
+            raise LiftError("a call of %s: the functions may call only exp and expm1" % name)
         if self.path.call is not None:
             raise LiftError("a second call of libm on one path")
+        if self.rsp % 16 != (0 if tail else 8):
+            raise LiftError("a call with %%rsp at %+d from the return address: the ABI wants "
+                            "it 16-byte aligned" % self.rsp)
         argument = self.xmm("%xmm0")[0]
         self.path.call = (name, argument, libm(name, argument))
-        # The callee may change every xmm register and the flags.
+        # The callee may change every xmm register, the caller-saved general
+        # registers, the flags, and the stack below %rsp (its own frame).
         self.regs = {"%xmm0": (self.path.call[2], self.ctx.fresh("upper"))}
-        self.cf = self.zf = self.pf = None
+        for reg in CALLER_SAVED:
+            self.gprs[reg] = ("clobbered by %s" % name,)
+        self.stack = {k: v for k, v in self.stack.items() if k >= self.rsp}
+        self.flags_unknown("the call of %s" % name)
+
+    def check_exit(self, where):
+        """What the caller relies on at a return: %rsp, the return address
+        and the callee-saved registers as they were at entry."""
+        if self.rsp != 0:
+            raise LiftError("the stack is %+d bytes off at %s" % (self.rsp, where))
+        if self.stack.get(0) != ("return address",):
+            raise LiftError("the return address is overwritten at %s" % where)
+        for reg in CALLEE_SAVED:
+            if self.gprs[reg] != ("entry", reg):
+                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
 
 
-@functools.lru_cache(maxsize=None)
-def disassembly(library, function):
-    """{address: (mnemonic, operands, next address)} and the entry of
-    FUNCTION, from objdump -d."""
-    out = subprocess.run(["objdump", "-d", "-w", library], capture_output=True, text=True,
-                         check=True).stdout
-    m = re.search(r"^([0-9a-f]+) <%s>:\n(.*?)(?:\n\n|\Z)" % re.escape(function), out,
-                  re.M | re.S)
-    if not m:
-        raise LiftError("%s has no function %s" % (library, function))
+# ---------------------------------------------------------------- decoding
+
+def parse_gnu(text):
+    """{address: (bytes, text)} of GNU objdump -d -w output."""
     code = {}
-    for line in m.group(2).splitlines():
+    for line in text.splitlines():
         parts = line.split("\t")
-        if len(parts) < 3:
-            continue
-        address = int(parts[0].strip().rstrip(":"), 16)
-        words = parts[2].split("#")[0].split(None, 1)  # a prefix stays the mnemonic
-        operands = [o.strip() for o in re.split(r",(?![^(]*\))", words[1])] if words[1:] else []
-        code[address] = (words[0], operands, address + len(parts[1].split()))
-    return code, int(m.group(1), 16)
+        if len(parts) >= 3 and re.fullmatch(r"\s*[0-9a-f]+:", parts[0]):
+            code[int(parts[0].strip()[:-1], 16)] = (len(parts[1].split()), parts[2])
+    return code
+
+
+def parse_llvm(text):
+    code = {}
+    for line in text.splitlines():
+        m = re.fullmatch(r"\s*([0-9a-f]+):((?: [0-9a-f]{2})+)\s*\t(.*)", line)
+        if m:
+            code[int(m.group(1), 16)] = (len(m.group(2).split()), m.group(3))
+    return code
+
+
+def split_instruction(text):
+    """(mnemonic, [operands]) of one instruction's text, its comment cut."""
+    words = text.split("#")[0].split(None, 1)  # a prefix stays the mnemonic
+    operands = [o.strip() for o in re.split(r",(?![^(]*\))", words[1])] if words[1:] else []
+    return words[0], operands
+
+
+def normal(text):
+    """One decoder's reading in a form both print alike: numbers in hex, no
+    size suffix where the registers give the size, a segment prefix on its
+    operand, a jump target without its label, no scale 1, no displacement 0."""
+    text = re.sub(r"\s*<[^>]*>", "", text.split("#")[0]).strip()
+    words = text.split()
+    while words and words[0] in ("data16", "cs", "ds"):
+        prefix = words.pop(0)
+        if prefix != "data16":
+            text = " ".join(words)
+            text = re.sub(r"(\S*\()", "%%%s:\\1" % prefix, text, count=1)
+            words = text.split()
+    text = " ".join(words)
+    mnemonic, operands = split_instruction(text) if text else ("", [])
+    operands = [re.sub(r"(?<![\w%])(-?)(0x[0-9a-f]+|\d+)",
+                       lambda m: "%s0x%x" % (m.group(1), int(m.group(2), 0)), o)
+                for o in operands]
+    operands = [re.sub(r"^(%\w+:)?0x0\(", r"\1(", re.sub(r",0x1\)$", ")", o)) for o in operands]
+    if mnemonic == "xchg" and operands == ["%ax", "%ax"]:  # 66 90: a nop either way
+        return "nop", []
+    if mnemonic.endswith("q") and mnemonic[:-1] in ("push", "pop", "call", "ret", "jmp", "mov",
+                                                    "add", "sub", "lea") and \
+            not any(re.search(r"%[xy]mm", o) for o in operands):
+        mnemonic = mnemonic[:-1]
+    return mnemonic, operands
 
 
 @functools.lru_cache(maxsize=None)
-def library_data(library):
-    """The ELF file and its GOT, {slot address: symbol} (objdump -R)."""
-    out = subprocess.run(["objdump", "-R", library], capture_output=True, text=True,
-                         check=True).stdout
-    got = {}
-    for m in re.finditer(r"^([0-9a-f]+)\s+R_X86_64_(?:GLOB_DAT|JUMP_SLOT)\s+(\w+)", out, re.M):
-        got[int(m.group(1), 16)] = m.group(2)
-    return Elf(library), got
+def decoded(path, function):
+    """The Image of PATH, FUNCTION's entry, and its code as each decoder
+    reads the loaded bytes: {address: (length, text)} for GNU objdump and
+    for llvm-objdump."""
+    try:
+        image = Image(path)
+        address, size, _ = image.function(function)
+        code = image.code(address, size)
+    except LoadError as e:
+        raise LiftError(str(e)) from e
+    with tempfile.NamedTemporaryFile(suffix=".o", delete=False) as f:
+        f.write(wrapped(code, address))
+    try:
+        gnu = parse_gnu(subprocess.run(["objdump", "-d", "-w", f.name], capture_output=True,
+                                       text=True, check=True).stdout)
+        llvm = parse_llvm(subprocess.run(["llvm-objdump", "-d", f.name], capture_output=True,
+                                         text=True, check=True).stdout)
+    finally:
+        os.unlink(f.name)
+    return image, address, gnu, llvm
 
 
-def lift_x86(ctx, library, function, x, mu):
-    """Every path through FUNCTION of the shared LIBRARY, for inputs x, mu."""
-    code, entry = disassembly(library, function)
-    elf, got = library_data(library)
-    work, paths = [(State(ctx, elf, got, x, mu), entry)], []
+def instruction(gnu, llvm, pc, where):
+    """The instruction at PC: (mnemonic, operands, next address), where the
+    two decoders agree on its length and its reading."""
+    if pc not in gnu:
+        raise LiftError("a jump to 0x%x, outside the function or inside an instruction" % pc)
+    length, text = gnu[pc]
+    other = llvm.get(pc)
+    if other is None or other[0] != length or normal(other[1]) != normal(text):
+        raise LiftError("objdump and llvm-objdump read %s differently: '%s' and '%s'"
+                        % (where, text.strip(), other[1].strip() if other else "no instruction"))
+    mnemonic, operands = split_instruction(text)
+    return mnemonic, operands, pc + length
+
+
+def lift_x86(ctx, path, function, x, mu):
+    """Every path through FUNCTION of the x86-64 file at PATH, as loaded,
+    for inputs x, mu."""
+    image, entry, gnu, llvm = decoded(path, function)
+    work, paths = [(State(ctx, image, x, mu), entry)], []
     while work:
         state, pc = work.pop()
         seen = set()
         while True:
             if pc in seen or len(paths) > 16:
                 raise LiftError("a loop in %s at 0x%x: loops are not modelled" % (function, pc))
-            if pc not in code:
-                raise LiftError("a jump to 0x%x, outside %s" % (pc, function))
             seen.add(pc)
-            mnemonic, ops, state.next_pc = code[pc]
             where = "%s+0x%x" % (function, pc - entry)
-            if mnemonic in ("ret", "jmp") and (mnemonic == "ret" or ops[0].startswith("*")):
-                if state.rsp != 0:
-                    raise LiftError("the stack is %+d bytes off at %s" % (state.rsp, where))
-                if mnemonic == "jmp":  # a tail call
-                    state.call(ops[0])
-                state.path.result = state.xmm("%xmm0")[0]
-                paths.append(state.path)
-                break
-            if mnemonic == "jmp":
-                state.path.jumps += 1
-                pc = int(ops[0].split()[0], 16)
-                continue
-            if mnemonic == "call":
-                state.call(ops[0])
-            elif mnemonic in X86:
-                try:
+            mnemonic, ops, state.next_pc = instruction(gnu, llvm, pc, where)
+            try:
+                if mnemonic in ("ret", "jmp") and (mnemonic == "ret" or ops[0].startswith("*")):
+                    if mnemonic == "jmp":  # a tail call
+                        state.call(ops[0], tail=True)
+                    state.check_exit(where)
+                    state.path.result = state.xmm("%xmm0")[0]
+                    paths.append(state.path)
+                    break
+                if mnemonic == "jmp":
+                    state.path.jumps += 1
+                    pc = int(ops[0].split()[0], 16)
+                    continue
+                if mnemonic == "call":
+                    state.call(ops[0], tail=False)
+                elif mnemonic in X86:
                     X86[mnemonic](state, ops)
-                except (ValueError, IndexError, LiftError) as e:
-                    raise LiftError("'%s %s' at %s: %s" % (mnemonic, ",".join(ops), where, e)) from e
-            else:
-                raise LiftError("the instruction '%s %s' at %s: the lifter does not model it"
-                                % (mnemonic, ",".join(ops), where))
+                    EXERCISED.add(mnemonic)
+                else:
+                    raise LiftError("the lifter does not model it")
+            except (ValueError, IndexError, KeyError, LiftError) as e:
+                raise LiftError("'%s %s' at %s: %s" % (mnemonic, ",".join(ops), where, e)) from e
             work += state.forks
             state.forks = []
             pc = state.next_pc
     return paths
-
 
 # ---------------------------------------------------------------- LLVM IR
 
@@ -637,6 +812,8 @@ def lift_ir(ctx, ir, function, x, mu):
             # Attributes, and metadata such as branch weights (!prof): no
             # meaning for what the instruction computes.
             rhs = re.sub(r"(, ![\w.]+ !\d+)+$", "", rhs)
+            if re.match(r"call void @llvm\.dbg\.(value|declare|label)\(", rhs):
+                continue  # debug information: where a value lives, no computation
             rhs = re.sub(r"( #\d+)+$|\b(noundef|nofpclass\([^)]*\)) ", "", rhs)
             fast = re.match(r"\w+ ((?:nnan|ninf|nsz|arcp|contract|afn|reassoc|fast) )+", rhs)
             if fast:
@@ -1123,6 +1300,133 @@ def decide(props, assumptions, solver, timeout, first_refutation=False):
     return [(p,) + outcomes.get(i, ("proven", None)) for i, p in enumerate(props)]
 
 
+# ---------------------------------------------------------------- the model run
+
+# Inputs at which a lifted model is run and compared with the machine: the
+# classes' boundaries, an inexact quotient, a signaling NaN (the quiet and
+# the signaling comparison differ there only).
+GRID = [0.0, -0.0, 1.0, -1.0, 3.0, 0.1, 5e-324, -5e-324, 1e308, -1e308, float("inf"),
+        float("-inf"), float("nan")]
+GRID_BITS = [double_bits(d) for d in GRID] + [0x7FF0000000000001]
+
+
+MACHINE_BUILT = threading.Lock()
+
+
+def machine_tool(workdir):
+    """tests/proof/machine.c, built once per run."""
+    exe = os.path.join(workdir, "machine")
+    with MACHINE_BUILT:
+        if not os.path.exists(exe):
+            source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machine.c")
+            subprocess.run(["cc", "-std=c99", "-O1", "-o", exe + ".new", source, "-ldl", "-lm"],
+                           check=True)
+            os.rename(exe + ".new", exe)
+    return exe
+
+
+def on_machine(workdir, library, function, mode, inputs):
+    """[(result bits, invalid, divide-by-zero)] of FUNCTION of LIBRARY at
+    each tuple of INPUTS, called in MODE."""
+    text = "".join(" ".join("%x" % w for w in args) + "\n" for args in inputs)
+    out = subprocess.run([machine_tool(workdir), library, function, mode[2],
+                          str(len(inputs[0]))], input=text, capture_output=True, text=True,
+                         check=True).stdout.split()
+    return [(int(out[i], 16), out[i + 1] == "1", out[i + 2] == "1")
+            for i in range(0, len(out), 3)]
+
+
+def evaluate(items, mode, solver, libm_values=None, calls=None, arguments_only=False):
+    """Each lifted model of ITEMS [(lift, x, mu)] at its inputs in MODE, by
+    one solver run with the inputs written in: [(result, libm call
+    (function, argument) or None, invalid, divide-by-zero)]. LIBM_VALUES
+    {(function, argument): result} gives exp and expm1 their values;
+    without them a call's result is free (its argument is not). CALLS, a
+    first run's calls, pins each item's argument (a NaN quotient may be any
+    NaN). ARGUMENTS_ONLY leaves out all but the calls' arguments: with
+    libm's results free, what the code does with them is costly to solve."""
+    ctx = Context(mode[1])
+    asserted, pinned, names = [], {}, []
+    for index, (lift, x, mu) in enumerate(items):
+        xn, mun = ctx.fresh("x"), ctx.fresh("mu")
+        pinned[xn], pinned[mun] = bv(x), bv(mu)
+        out = [ctx.fresh(n) for n in ("result", "called", "argument", "invalid", "dz")]
+        for p in lift(ctx, xn, mun):
+            code = {None: 0, "exp": 1, "expm1": 2}[p.call[0] if p.call else None]
+            terms = [(out[0], p.result), (out[1], bv(code))]
+            terms += [(out[2], p.call[1])] if p.call else []
+            terms += [(out[3], "(ite %s %s %s)" % (disj(p.invalid), bv(1), bv(0))),
+                      (out[4], "(ite %s %s %s)" % (disj(p.divide_by_zero), bv(1), bv(0)))]
+            if arguments_only:
+                terms = terms[1:3]
+            asserted.append("(=> %s %s)" % (conj(p.condition),
+                                            conj(["(= %s %s)" % t for t in terms])))
+        if calls and calls[index]:
+            asserted.append("(= %s %s)" % (out[2], bv(calls[index][1])))
+        names.append(out)
+    for (function, argument), value in (libm_values or {}).items():
+        asserted.append("(= %s %s)" % (libm(function, bv(argument)), bv(value)))
+    get = [n for out in names for n in (out[1:3] if arguments_only else out)]
+    verdict, values = solve(solver, ctx.text([], asserted, False, get, pinned=pinned), 600)
+    if verdict != "sat":
+        raise LiftError("the model cannot be run (%s): %s" % (verdict, values))
+    called = {1: "exp", 2: "expm1"}
+    return [(values.get(r), (called[values[c]], values[a]) if values[c] in called else None,
+             values.get(i) == 1, values.get(d) == 1) for r, c, a, i, d in names]
+
+
+def model_differences(cases, solver, workdir, points=None, jobs=None):
+    """Runs each lifted model of CASES [(lift, library, function, flags
+    known)] with the platform's exp and expm1 in place of the free
+    functions, and the function of the library as loaded, at POINTS (the
+    grid's pairs) in every mode; returns where they differ. A NaN matches
+    any NaN; the flags are those of the model's operations and of libm's
+    call, compared where the model knows them."""
+    points = points or [(x, mu) for x in GRID_BITS for mu in GRID_BITS]
+    libm_path = platform_library("m")
+
+    def one(case, mode):
+        lift, library, function, flags_known = case
+        items = [(lift, x, mu) for x, mu in points]
+        calls = [c for _, c, _, _ in evaluate(items, mode, solver, arguments_only=True)]
+        libm_out = {}
+        for name in LIBM:
+            args = sorted({(c[1],) for c in calls if c and c[0] == name})
+            if args:
+                libm_out.update({(name, a[0]): v for a, v in
+                                 zip(args, on_machine(workdir, libm_path, name, mode, args))})
+        model = evaluate(items, mode, solver, {c: v[0] for c, v in libm_out.items()}, calls)
+        problems = []
+        real = on_machine(workdir, library, function, mode, points)
+        for (x, mu), m, r in zip(points, model, real):
+            call = libm_out.get(m[1], (0, False, False))
+            want = (m[0], m[2] or call[1], m[3] or call[2])
+            alike = want[0] == r[0] or is_nan_bits(want[0]) and is_nan_bits(r[0])
+            if not alike or flags_known and want[1:] != r[1:]:
+                problems.append("%s in %s at x = %s, mu = %s: the model gives %s%s, the "
+                                "library %s%s" % (function, mode[0], hexfloat(x), hexfloat(mu),
+                                                  hexfloat(want[0]), flag_words(want[1:]),
+                                                  hexfloat(r[0]), flag_words(r[1:])))
+        return problems
+    tasks = [(case, mode) for case in cases for mode in MODES]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count()) as pool:
+        return sum(pool.map(lambda task: one(*task), tasks), [])
+
+
+def is_nan_bits(bits):
+    return bits & 0x7FF0000000000000 == 0x7FF0000000000000 and bits & 0xFFFFFFFFFFFFF != 0
+
+
+def flag_words(flags):
+    raised = [n for n, f in zip(("invalid", "divide-by-zero"), flags) if f]
+    return " raising %s" % " and ".join(raised) if raised else ""
+
+
+def platform_library(name):
+    """The file of the platform's library NAME (m: libm), as the loader finds it."""
+    return ctypes.util.find_library(name) or "lib%s.so.6" % name
+
+
 # ---------------------------------------------------------------- builds
 
 class Program:
@@ -1165,9 +1469,7 @@ def programs_of(build_dir, workdir):
     entry = compile_entry(build_dir)
     build = "%s (%s)" % (os.path.basename(os.path.normpath(build_dir)),
                          os.path.basename(shlex.split(entry["command"])[0]))
-    programs = [Program(build, "x86-64", tail, functools.partial(
-        lambda f, ctx, x, mu: lift_x86(ctx, library, f, x, mu), f), library)
-        for tail, f in FUNCTIONS.items()]
+    programs = file_programs(build, library, library)
     ir = llvm_ir(entry, workdir)
     if ir is not None:
         programs += [Program(build, "LLVM IR", tail, functools.partial(
@@ -1176,12 +1478,97 @@ def programs_of(build_dir, workdir):
     return programs
 
 
+def file_programs(label, path, loadable):
+    """P and Q of the x86-64 file at PATH; LOADABLE is the file the model is
+    compared with (None for a program, which cannot be loaded beside it)."""
+    return [Program(label, "x86-64", tail, functools.partial(
+        lambda f, ctx, x, mu: lift_x86(ctx, path, f, x, mu), f), loadable)
+        for tail, f in FUNCTIONS.items()]
+
+
+def programs_of_file(path, workdir):
+    """A shared object (stripped or not), a program, an object file or a
+    static library (each of its objects, linked by ld -shared -z now with
+    its relocations resolved and nothing else added)."""
+    label = os.path.basename(path)
+    with open(path, "rb") as f:
+        magic = f.read(8)
+    objects = []
+    if magic == b"!<arch>\n":
+        unpacked = os.path.join(workdir, "ar-%d" % len(os.listdir(workdir)))
+        os.makedirs(unpacked)
+        subprocess.run(["ar", "x", os.path.abspath(path)], cwd=unpacked, check=True)
+        objects = [(label + "(%s)" % o, os.path.join(unpacked, o))
+                   for o in sorted(os.listdir(unpacked))]
+    elif magic[:6] == b"\x7fELF\x02\x01" and is_object(path):
+        objects = [(label, path)]
+    if not objects:
+        try:
+            image = Image(path)
+            shared = image.function(FUNCTIONS["P"])[2] == "the dynamic symbol"
+        except LoadError as e:
+            sys.exit("%s: %s" % (path, e))
+        return file_programs(label, path, path if shared else None)
+    programs = []
+    for name, obj in objects:
+        linked = os.path.join(workdir, "linked-%d.so" % len(os.listdir(workdir)))
+        done = subprocess.run(["ld", "-shared", "-z", "now", "-o", linked, exported(obj, workdir)],
+                              capture_output=True, text=True, check=False)
+        if done.returncode != 0:
+            sys.exit("%s: ld -shared cannot link it: %s" % (name, done.stderr.strip()))
+        programs += file_programs(name + ", linked by ld -shared", linked, linked)
+    return programs
+
+
+def is_object(path):
+    with open(path, "rb") as f:
+        return struct.unpack_from("<H", f.read(18), 16)[0] == 1  # ET_REL
+
+
+def exported(obj, workdir):
+    """A copy of the object OBJ whose two functions have default visibility
+    (a static library's are hidden), so that the linked copy can be loaded
+    and run beside its model; its code and relocations are the object's."""
+    with open(obj, "rb") as f:
+        data = bytearray(f.read())
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
+    for i in range(shnum):
+        _, kind, _, _, offset, size, link = struct.unpack_from("<IIQQQQI", data,
+                                                               shoff + i * shentsize)
+        if kind != 2:  # SHT_SYMTAB
+            continue
+        strtab, = struct.unpack_from("<Q", data, shoff + link * shentsize + 24)
+        for s in range(offset, offset + size, 24):
+            n, = struct.unpack_from("<I", data, s)
+            name = data[strtab + n:data.index(b"\0", strtab + n)].decode(errors="replace")
+            if name in FUNCTIONS.values():
+                data[s + 5] &= ~0x3  # STV_DEFAULT
+    out = os.path.join(workdir, "exported-%d.o" % len(os.listdir(workdir)))
+    with open(out, "wb") as f:
+        f.write(data)
+    return out
+
+
+def source_contract(workdir):
+    """The contract as the source tree's header states it."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    out = os.path.join(workdir, "contract")
+    if not os.path.isdir(out):
+        subprocess.run(["cmake", "-DHEADER=%s" % os.path.join(root, "cdf", "exponential.h"),
+                        "-DOUTPUT_DIR=%s" % out, "-P",
+                        os.path.join(root, "cmake", "vmqContract.cmake")], check=True,
+                       capture_output=True)
+    return out
+
+
 def replay(workdir, library, mode, x, mu):
     """The counterexample on the real library (tests/proof/replay.c)."""
     exe = os.path.join(workdir, "replay")
     if not os.path.exists(exe):
         source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "replay.c")
-        subprocess.run(["cc", "-std=c99", "-o", exe, source, "-ldl", "-lm"], check=True)
+        subprocess.run(["cc", "-std=c99", "-rdynamic", "-o", exe, source, "-ldl", "-lm"],
+                       check=True)
     out = subprocess.run([exe, library, mode[2], "%016x" % x, "%016x" % mu],
                          capture_output=True, text=True, check=False)
     return (out.stdout + out.stderr).strip()
@@ -1215,28 +1602,83 @@ def structure(program, paths):
     return problems
 
 
-def prove(build_dirs, solver, jobs, timeout, workdir, first_refutation=None):
-    """Lifts and proves; returns the failures. With FIRST_REFUTATION (the
+def read_contract(directory):
+    return (read_tsv(os.path.join(directory, "libm-assumptions.tsv"), "argument\texp\texpm1"),
+            read_tsv(os.path.join(directory, "exact-results.tsv"), "x\tmu\tP\tQ\tbecause"),
+            read_tsv(os.path.join(directory, "words.tsv"), "word\tkind\tdefinition"))
+
+
+def inconsistent_assumptions(assumptions, solver, timeout):
+    """The arguments at which the assumptions alone contradict each other
+    (exp(1) both 1 and +0, say): any claim about such a call would be
+    proven. Each argument a row names is tried, as a class."""
+    bad = []
+    for row in assumptions:
+        ctx = Context("RNE")
+        t = ctx.fresh("t")
+        calls = [libm(f, t) for f in LIBM]
+        if solve(solver, ctx.text(assumptions, [WORDS.member(row[0], t)] + [
+                "(= %s %s)" % (c, c) for c in calls], False), timeout)[0] != "sat":
+            bad.append(row[0])
+    return bad
+
+
+def control_properties(program):
+    """Claims that are false of any correct library: each must be refuted,
+    decided as the real properties are (the division free first, the
+    rounding mode free), so that a solver that answers unsat where it
+    should not fails the run."""
+    props = []
+
+    def constant_result(ctx, tag):  # false at x = 1, mu = 1
+        x, mu = two_inputs(ctx, tag)
+        paths = program.lift(ctx, x, mu)
+        return Terms("(not %s)" % negative(x), conj(["(=> %s (= %s %s))" % (
+            conj(p.condition), p.result, bv(0 if program.tail == "P" else ONE)) for p in paths]),
+            [x, mu])
+    props.append(Property(program.name, "CONTROL: the result is the constant for every x >= 0",
+                          "control", constant_result))
+
+    def nearest_quotient(ctx, tag):  # false upward and downward: -1/3 is inexact
+        x, mu = two_inputs(ctx, tag)
+        paths = program.lift(ctx, x, mu)
+        t = "(fp.div RNE %s %s)" % (fp(flip(x)), fp(mu))
+        return Terms("(and (= %s %s) (= %s %s))" % (x, bv(ONE), mu, bv(double_bits(3.0))), conj(
+            ["(=> %s (= %s %s))" % (conj(p.condition), fp(p.call[1]), t)
+             for p in paths if p.call]), [x, mu])
+    props.append(Property(program.name, "CONTROL: libm's argument at x = 1, mu = 3 is -1/3 "
+                          "rounded to nearest in every mode", "control", nearest_quotient))
+    return props
+
+
+def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None):
+    """Lifts and proves each target (a build directory or a file); returns
+    the failures. A property holds only if every one of SOLVERS proves it;
+    each control must be refuted by each. With FIRST_REFUTATION (the
     library the planted faults are replayed against too), only the code's
     properties are decided, one group after another, Method first, and the
     first refutation ends the run."""
-    disassembly.cache_clear()  # a planted fault rebuilds the same file
-    library_data.cache_clear()
+    decoded.cache_clear()  # a planted fault rebuilds the same file
     failures, props, programs = [], [], []
     contract = None
-    for build_dir in build_dirs:
-        d = os.path.join(build_dir, "contract")
-        this = (read_tsv(os.path.join(d, "libm-assumptions.tsv"), "argument\texp\texpm1"),
-                read_tsv(os.path.join(d, "exact-results.tsv"), "x\tmu\tP\tQ\tbecause"),
-                read_tsv(os.path.join(d, "words.tsv"), "word\tkind\tdefinition"))
+    for target in targets:
+        if os.path.isdir(target):
+            this = read_contract(os.path.join(target, "contract"))
+            programs += programs_of(target, workdir)
+        else:
+            this = read_contract(source_contract(workdir))
+            programs += programs_of_file(target, workdir)
         if contract not in (None, this):
-            sys.exit("the builds read different contracts")
+            sys.exit("the targets read different contracts")
         contract = this
-        programs += programs_of(build_dir, workdir)
     assumptions, rows, words = contract
     global WORDS  # pylint: disable=global-statement
     WORDS = Vocabulary(words)
     words = WORDS
+    if not first_refutation:
+        for argument in inconsistent_assumptions(assumptions, solvers[0], timeout):
+            failures.append("the assumptions contradict each other at %s: anything about a call "
+                            "there would be proven" % argument)
     for program in programs:
         try:
             paths = program.lift(Context("RNE"), "x", "mu")
@@ -1246,7 +1688,20 @@ def prove(build_dirs, solver, jobs, timeout, workdir, first_refutation=None):
         failures += ["%s: STRUCTURE: %s" % (program.name, problem)
                      for problem in structure(program, paths)]
         if not first_refutation:
-            print("%s: lifted, %d paths" % (program.name, len(paths)))
+            started = time.time()
+            if program.library:
+                differences = model_differences(
+                    [(program.lift, program.library, FUNCTIONS[program.tail],
+                      all(p.flags_known for p in paths))], "z3", workdir)
+                failures += ["%s: the model is not the library: %s" % (program.name, d)
+                             for d in differences[:5]]
+                checked = "its model run and compared with the library as loaded, " \
+                          "%d points in each mode (%.1f s)" % (len(GRID_BITS) ** 2,
+                                                               time.time() - started)
+            else:
+                checked = "not compared with a loaded library (a program cannot be loaded)"
+            print("%s: lifted, %d paths; %s" % (program.name, len(paths), checked))
+            props += control_properties(program)
         props += code_properties(program, rows, words)
     if not first_refutation:
         props += ieee_properties(rows, words)
@@ -1260,32 +1715,50 @@ def prove(build_dirs, solver, jobs, timeout, workdir, first_refutation=None):
     for p in props:
         alone = p.subject == "IEEE 754" and p.title
         groups.setdefault((p.subject, p.source, alone), []).append(p)
-    order = {"IEEE 754": 0, "Method": 1, "Flags": 2, "exact results": 3}
+    order = {"IEEE 754": 0, "Method": 1, "Flags": 2, "exact results": 3, "control": 4}
     groups = sorted(groups.values(), key=lambda g: order[
         "IEEE 754" if g[0].subject == "IEEE 754" else g[0].source])
-    started = time.time()
-    outcomes = []
-    if first_refutation:
-        for group in groups:
-            outcomes = [o for o in decide(group, assumptions, solver, timeout, True)
-                        if o[1] == "REFUTED"]
-            if outcomes:
-                break
-    else:
+    outcomes, spent = [], {}
+    for solver in solvers:
+        started = time.time()
+        if first_refutation:
+            for group in groups:
+                outcomes = [o for o in decide(group, assumptions, solver, timeout, True)
+                            if o[1] == "REFUTED"]
+                if outcomes:
+                    break
+            break
+
+        def timed(group, solver=solver):
+            began = time.time()
+            result = decide(group, assumptions, solver, timeout)
+            return result, group[0].subject, time.time() - began
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-            for result in pool.map(lambda g: decide(g, assumptions, solver, timeout), groups):
-                outcomes += result
+            for result, subject, seconds in pool.map(timed, groups):
+                outcomes += [o + (solver,) for o in result]
+                spent[(subject, solver)] = spent.get((subject, solver), 0) + seconds
+        print("%s decided %d properties and controls in %.1f s (%d jobs)" % (
+            solver, len([p for p in props]), time.time() - started, jobs))
     library_of = {p.name: p.library for p in programs}
-    for prop, verdict, details in outcomes:
+    for outcome in outcomes:
+        prop, verdict, details = outcome[:3]
+        solver = outcome[3] if len(outcome) > 3 else solvers[0]
+        if prop.source == "control":
+            if verdict != "REFUTED":
+                failures.append("%s: %s: %s by %s, where it must be refuted: the solver is not to "
+                                "be trusted" % (prop.subject, prop.title, verdict, solver))
+            continue
         if verdict == "proven":
             continue
         text = "%s: %s [%s]: %s" % (prop.subject, prop.title, prop.source, verdict)
+        if len(solvers) > 1:
+            text += " (%s)" % solver
         if verdict == "REFUTED":
             mode, values = details
             text += " in %s: %s" % (mode[0] if mode else "some mode", ", ".join(
                 "%s = %s" % (n, hexfloat(v)) for n, v in zip(("x", "mu", "x'", "mu'"), values)
                 if v is not None))
-            if prop.subject in library_of and mode and None not in values[:2]:
+            if library_of.get(prop.subject) and mode and None not in values[:2]:
                 for label, library in (("replayed", library_of[prop.subject]),
                                        ("unplanted", first_refutation)):
                     if library:
@@ -1294,11 +1767,22 @@ def prove(build_dirs, solver, jobs, timeout, workdir, first_refutation=None):
         elif details:
             text += " (%s)" % (details,)
         failures.append(text)
-    proven = sum(1 for o in outcomes if o[1] == "proven")
     if not first_refutation:
+        real = [o for o in outcomes if o[0].source != "control"]
+        proven = {o[0] for o in real if o[1] == "proven"} - {o[0] for o in real
+                                                            if o[1] != "proven"}
+        every = {o[0] for o in real}
+        controls = sum(1 for o in outcomes if o[0].source == "control" and o[1] == "REFUTED")
+        for target in sorted({p.subject for p in every}, key=lambda s: (s == "IEEE 754", s)):
+            mine = [p for p in every if p.subject == target]
+            print("%s: %d of %d properties proven in each of the four rounding modes by %s "
+                  "(%s)" % (target, sum(1 for p in mine if p in proven), len(mine),
+                            " and ".join(solvers), ", ".join("%s %.1f s" % (
+                                s, spent.get((target, s), 0)) for s in solvers)))
         print("%d of %d properties proven in each of the four rounding modes, each twin "
-              "satisfiable in each, in %.1f s (%s, %d jobs)" % (
-                  proven, len(outcomes), time.time() - started, solver, jobs))
+              "satisfiable in each; %d of %d known-false controls refuted" % (
+                  len(proven), len(every), controls,
+                  sum(1 for o in outcomes if o[0].source == "control")))
     return failures
 
 
@@ -1318,24 +1802,53 @@ MUTANTS = [
 ]
 
 
+def configuration(build_dir, source, copy, scratch):
+    """An initial cache (cmake -C) that configures SCRATCH, a build of the
+    copy COPY of the source tree SOURCE, as BUILD_DIR was configured: every
+    cache entry the user or the toolchain set, compilers and flags included."""
+    with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
+        cache = f.read()
+    lines = []
+    for name, kind, value in re.findall(r"^([A-Za-z_][\w.+-]*):(\w+)=(.*)$", cache, re.M):
+        if kind in ("INTERNAL", "STATIC") or name.endswith(("_BINARY_DIR", "_SOURCE_DIR")):
+            continue
+        value = value.replace(os.path.abspath(build_dir), scratch).replace(source, copy)
+        lines.append('set(%s [==[%s]==] CACHE %s "" FORCE)' % (name, value, kind))
+    lines += ['set(%s OFF CACHE BOOL "" FORCE)' % name for name in
+              ("VMQ_BUILD_TESTS", "VMQ_BUILD_EXAMPLES", "VMQ_INSTALL")]
+    path = os.path.join(scratch + "-cache.cmake")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def same_compile(build_dir, scratch, source, copy):
+    """The library's compile in SCRATCH is BUILD_DIR's, but for the paths."""
+    def words(d, tree):
+        entry = compile_entry(d)
+        return [w.replace(os.path.abspath(d), "BUILD").replace(tree, "SOURCE")
+                for w in shlex.split(entry["command"])]
+    return words(build_dir, source) == words(scratch, copy)
+
+
 def mutants(build_dirs, solver, jobs, timeout, workdir):
-    """Plants each fault and proves the copy; True if every one is refuted."""
+    """Plants each fault in a copy of the source, builds it with BUILD_DIR's
+    whole configuration (the same compile command, but for the paths), and
+    proves the copy; True if every one is refuted."""
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     all_refuted = True
     for build_dir in build_dirs:
-        with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as f:
-            cache = f.read()
-        compilers = ["-D%s=%s" % m for m in re.findall(r"^(CMAKE_(?:C|CXX)_COMPILER):\w+=(.*)$",
-                                                        cache, re.M)]
         copy = os.path.join(workdir, "copy-" + os.path.basename(os.path.normpath(build_dir)))
         shutil.copytree(source, copy, ignore=shutil.ignore_patterns(".git", "build*"))
         target = os.path.join(copy, "cdf", "exponential.cpp")
         with open(target, encoding="utf-8") as f:
             original = f.read()
         scratch = os.path.join(copy, "build-planted")
-        subprocess.run(["cmake", "-S", copy, "-B", scratch, "-DVMQ_BUILD_TESTS=OFF",
-                        "-DVMQ_BUILD_EXAMPLES=OFF", "-DVMQ_INSTALL=OFF"] + compilers,
-                       check=True, capture_output=True)
+        subprocess.run(["cmake", "-C", configuration(build_dir, source, copy, scratch), "-S", copy,
+                        "-B", scratch], check=True, capture_output=True)
+        if not same_compile(build_dir, scratch, source, copy):
+            sys.exit("%s: the planted copy would not be compiled as the build was:\n  %s\n  %s" % (
+                build_dir, compile_entry(build_dir)["command"], compile_entry(scratch)["command"]))
         for title, before, after in MUTANTS:
             if before not in original:
                 sys.exit("mutant %r: its code is no longer in cdf/exponential.cpp" % title)
@@ -1346,7 +1859,7 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
             if built.returncode != 0:
                 sys.exit("mutant %r does not build:\n%s" % (title, built.stdout[-2000:]))
             original_library = os.path.join(build_dir, "cdf", "libvmq.so.1")
-            refuted = [f for f in prove([scratch], solver, jobs, timeout, workdir,
+            refuted = [f for f in prove([scratch], [solver], jobs, timeout, workdir,
                                         first_refutation=original_library) if ": REFUTED " in f]
             label = "%s, planted fault '%s'" % (os.path.basename(os.path.normpath(build_dir)),
                                                 title)
@@ -1361,20 +1874,27 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("builds", nargs="+", help="shared x86-64 build directories")
-    parser.add_argument("--solver", default="cvc5", choices=["cvc5", "z3"])
+    parser.add_argument("targets", nargs="+", help="shared x86-64 build directories, or files: "
+                        "a shared object, a program, an object file or a static library")
+    parser.add_argument("--solver", default="cvc5",
+                        help="cvc5, z3, or both (cvc5,z3): every one must prove each property")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--timeout", type=int, default=300, help="seconds per solver run")
     parser.add_argument("--mutants", action="store_true", help="the proof's own test")
     args = parser.parse_args()
-    for tool, package in ((args.solver, args.solver), ("objdump", "binutils"), ("cc", "gcc")):
+    solvers = args.solver.split(",")
+    if set(solvers) - {"cvc5", "z3"}:
+        parser.error("--solver: cvc5, z3 or cvc5,z3")
+    tools = [(s, s) for s in solvers] + [("objdump", "binutils"), ("ld", "binutils"),
+                                         ("llvm-objdump", "llvm"), ("cc", "gcc")]
+    for tool, package in tools:
         if shutil.which(tool) is None:
             sys.exit("%s is not installed (Debian: %s)" % (tool, package))
     with tempfile.TemporaryDirectory(prefix="vmq-proof-") as workdir:
         if args.mutants:
-            ok = mutants(args.builds, args.solver, args.jobs, args.timeout, workdir)
+            ok = mutants(args.targets, solvers[0], args.jobs, args.timeout, workdir)
             sys.exit(0 if ok else "proof: a planted fault was not refuted")
-        failures = prove(args.builds, args.solver, args.jobs, args.timeout, workdir)
+        failures = prove(args.targets, solvers, args.jobs, args.timeout, workdir)
     for failure in failures:
         print(failure)
     if failures:

@@ -7,8 +7,14 @@
  * loads LIBRARY, sets the rounding mode FE_MODE (FE_TONEAREST, FE_UPWARD,
  * FE_DOWNWARD or FE_TOWARDZERO), calls both tails at the doubles whose bit
  * patterns are X_BITS and MU_BITS (hexadecimal) and prints each result in
- * hex-float with its bits, and the flags the call raised.
+ * hex-float with its bits, the flags the call raised, and the calls of exp
+ * and expm1 it made with their arguments. The two are interposed: this
+ * program defines them (linked with -rdynamic, so that the library's
+ * references bind here), records each call and forwards it to libm's.
+ * A planted fault whose results are the real ones (x <= 0 at x = +0) shows
+ * there.
  */
+#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fenv.h>
 #include <stdint.h>
@@ -17,6 +23,24 @@
 #include <string.h>
 
 typedef double (*tail_fn)(double, double);
+typedef double (*libm_fn)(double);
+
+static char calls[256];
+
+static double forward(const char* name, double t) {
+  libm_fn real;
+  void* address = dlsym(RTLD_NEXT, name);
+  memcpy(&real, &address, sizeof real);
+  fexcept_t flags; /* the record must not add to what the call raises */
+  fegetexceptflag(&flags, FE_ALL_EXCEPT);
+  const size_t used = strlen(calls);
+  snprintf(calls + used, sizeof calls - used, " %s(%a)", name, t);
+  fesetexceptflag(&flags, FE_ALL_EXCEPT);
+  return real(t);
+}
+
+double exp(double t) { return forward("exp", t); }
+double expm1(double t) { return forward("expm1", t); }
 
 static double from_bits(const char* hex) {
   const uint64_t u = strtoull(hex, NULL, 16);
@@ -74,6 +98,7 @@ int main(int argc, char** argv) {
   const char* names[] = {"vmq_cdf_exponential_P", "vmq_cdf_exponential_Q"};
   for (int i = 0; i < 2; ++i) {
     const tail_fn tail = symbol(library, names[i]);
+    calls[0] = '\0';
     feclearexcept(FE_ALL_EXCEPT);
     fesetround(mode);
     volatile double result = tail(x, mu);
@@ -84,6 +109,7 @@ int main(int argc, char** argv) {
            raised & FE_DIVBYZERO ? " divide-by-zero" : "", raised & FE_OVERFLOW ? " overflow" : "",
            raised & FE_UNDERFLOW ? " underflow" : "", raised & FE_INEXACT ? " inexact" : "",
            raised ? "" : " nothing");
+    printf("  libm calls:%s\n", calls[0] ? calls : " none");
   }
   return 0;
 }

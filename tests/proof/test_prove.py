@@ -13,8 +13,7 @@ assumptions that contradict each other) must be reported, not proven.
     python3 tests/proof/test_prove.py     (needs gcc, clang, cvc5, objdump)
 """
 
-import ctypes
-import ctypes.util
+import functools
 import math
 import os
 import shutil
@@ -40,10 +39,14 @@ double negated_quotient(double x, double mu) { return -(x / mu); }
 """
 FUNCTIONS = ["less", "quiet_less", "less_equal", "greater", "unordered", "clamp",
              "negated_quotient"]
-GRID = [0.0, -0.0, 1.0, -1.0, 3.0, 0.1, 5e-324, -5e-324, 1e308, -1e308, math.inf, -math.inf,
-        math.nan]
 FLAGS = ["-O2", "-fPIC", "-shared", "-fno-plt", "-frounding-math", "-ftrapping-math"]
-FE = {"FE_TONEAREST": 0, "FE_DOWNWARD": 0x400, "FE_UPWARD": 0x800, "FE_TOWARDZERO": 0xC00}
+CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases_x86_64.S")
+CASE_FUNCTIONS = ["jump_above", "jump_above_or_equal", "jump_below", "jump_below_or_equal",
+                  "jump_equal", "jump_not_equal", "jump_parity", "jump_no_parity",
+                  "signaling_compare", "vex_quiet_compare", "vex_signaling_compare", "divide",
+                  "multiply", "add", "subtract", "maximum", "minimum", "vex_divide", "bits",
+                  "vex_bits", "moves", "vex_moves", "frame", "call_keeps_stack", "tail_call",
+                  "jump_over"]
 
 
 def bits(d):
@@ -55,7 +58,7 @@ def double(u):
 
 
 class Lifted(unittest.TestCase):
-    """Lifted code gives what the machine gives."""
+    """Lifted code gives what the machine gives, flags included."""
 
     @classmethod
     def setUpClass(cls):
@@ -68,73 +71,37 @@ class Lifted(unittest.TestCase):
             library = os.path.join(cls.work, "lib%s.so" % compiler)
             subprocess.run([compiler] + FLAGS + ["-o", library, source], check=True)
             cls.libraries[compiler] = library
+        cls.cases = os.path.join(cls.work, "libcases.so")
+        subprocess.run(["gcc", "-shared", "-o", cls.cases, CASES, "-lm"], check=True)
         ir = os.path.join(cls.work, "cases.ll")
         subprocess.run(["clang", "-O2", "-frounding-math", "-ftrapping-math", "-S", "-emit-llvm",
                         "-o", ir, source], check=True)
         with open(ir, encoding="utf-8") as f:
             cls.ir = f.read()
-        cls.libm = ctypes.CDLL(ctypes.util.find_library("m"))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def machine(self, library, function, mode):
-        fn = getattr(ctypes.CDLL(library), function)
-        fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
-        results = {}
-        for x in GRID:
-            for mu in GRID:
-                self.libm.fesetround(FE[mode[2]])
-                r = fn(x, mu)
-                self.libm.fesetround(0)
-                results[(bits(x), bits(mu))] = bits(r)
-        return results
-
-    def lifted(self, lift, mode):
-        """The lifted function's result at every pair of the grid, by one
-        solver run: every pair is its own copy, with its inputs written
-        in, so that the solver folds each."""
-        ctx = prove.Context(mode[1])
-        asserted, names, pinned = [], {}, {}
-        for i, x in enumerate(GRID):
-            for j, mu in enumerate(GRID):
-                xn, mun = ctx.fresh("x"), ctx.fresh("mu")
-                pinned[xn], pinned[mun] = prove.bv(bits(x)), prove.bv(bits(mu))
-                paths = lift(ctx, xn, mun)
-                result = ctx.fresh("r_%d_%d" % (i, j))
-                asserted.append(prove.conj(["(=> %s (= %s %s))" % (prove.conj(p.condition),
-                                                                     result, p.result)
-                                            for p in paths]))
-                names[result] = (bits(x), bits(mu))
-        verdict, values = prove.solve("z3", ctx.text([], asserted, False, list(names),
-                                                       pinned=pinned), 120)
-        self.assertEqual(verdict, "sat")
-        return {names[n]: values[n] for n in names}
-
-    def check(self, label, lift, library, function):
-        for mode in prove.MODES:
-            want = self.machine(library, function, mode)
-            got = self.lifted(lift, mode)
-            for key, value in want.items():
-                w, g = double(value), double(got[key])
-                alike = (math.isnan(w) and math.isnan(g)) or value == got[key]
-                self.assertTrue(alike, "%s %s in %s at x=%s mu=%s: the machine gives %s, the "
-                                "lifted code %s" % (label, function, mode[0], double(key[0]).hex(),
-                                                    double(key[1]).hex(), w.hex(), g.hex()))
+    def check(self, cases):
+        problems = prove.model_differences(cases, "z3", self.work)
+        self.assertEqual(problems, [], "\n".join(problems[:10]))
 
     def test_x86_64_instructions_mean_what_the_machine_does(self):
-        for compiler, library in self.libraries.items():
-            for function in FUNCTIONS:
-                with self.subTest(compiler=compiler, function=function):
-                    self.check(compiler, lambda ctx, x, mu, f=function, lib=library:
-                               prove.lift_x86(ctx, lib, f, x, mu), library, function)
+        prove.EXERCISED.clear()
+        cases = [(functools.partial(prove.lift_x86, path=library, function=function), library,
+                  function, True)
+                 for library, functions in [(self.cases, CASE_FUNCTIONS)] + [
+                     (lib, FUNCTIONS) for lib in self.libraries.values()]
+                 for function in functions]
+        self.check([(lambda ctx, x, mu, lift=lift: lift(ctx, x=x, mu=mu), lib, f, known)
+                    for lift, lib, f, known in cases])
+        unexercised = sorted(set(prove.X86) - prove.EXERCISED)
+        self.assertEqual(unexercised, [], "entries of X86 that no case compares with the machine")
 
     def test_llvm_ir_means_what_clang_compiles_it_to(self):
-        for function in FUNCTIONS:
-            with self.subTest(function=function):
-                self.check("IR", lambda ctx, x, mu, f=function: prove.lift_ir(ctx, self.ir, f, x, mu),
-                           self.libraries["clang"], function)
+        self.check([(lambda ctx, x, mu, f=function: prove.lift_ir(ctx, self.ir, f, x, mu),
+                     self.libraries["clang"], function, False) for function in FUNCTIONS])
 
 
 class Refusals(unittest.TestCase):
@@ -174,11 +141,178 @@ class Refusals(unittest.TestCase):
     def test_state_kept_between_calls(self):
         self.assert_refused("static double last;\ndouble f(double x, double mu) "
                             "{ double r = last; last = x; return r + mu; }", "f",
-                            "no section of the file holds")
+                            "not among the bytes")
 
     def test_a_loop(self):
         self.assert_refused("double f(double x, double mu) { while (x > mu) x = x / 2.0 - mu; "
                             "return x; }", "f", "loops are not modelled")
+
+
+# A correct library written by hand, and the faults planted in it below.
+CONTROL = r"""
+        .text
+        .globl vmq_cdf_exponential_P
+        .type vmq_cdf_exponential_P, @function
+vmq_cdf_exponential_P:
+        pxor %xmm2, %xmm2
+        ucomisd %xmm0, %xmm2
+        ja 1f
+        sub $8, %rsp
+        xorpd sign(%rip), %xmm0
+        divsd %xmm1, %xmm0
+        call *expm1@GOTPCREL(%rip)
+        add $8, %rsp
+        xorpd sign(%rip), %xmm0
+        ret
+1:      pxor %xmm0, %xmm0
+        ret
+        .size vmq_cdf_exponential_P, . - vmq_cdf_exponential_P
+        .globl vmq_cdf_exponential_Q
+        .type vmq_cdf_exponential_Q, @function
+vmq_cdf_exponential_Q:
+        pxor %xmm2, %xmm2
+        ucomisd %xmm0, %xmm2
+        ja 1f
+        xorpd sign(%rip), %xmm0
+        divsd %xmm1, %xmm0
+        jmp *exp@GOTPCREL(%rip)
+1:      movsd one(%rip), %xmm0
+        ret
+        .size vmq_cdf_exponential_Q, . - vmq_cdf_exponential_Q
+        .section .rodata
+        .balign 16
+sign:   .quad 0x8000000000000000, 0x8000000000000000
+one:    .quad 0x3ff0000000000000
+        .section .data.rel.ro, "aw"
+        .balign 8
+address_of_sign:
+        .quad sign
+        .section .note.GNU-stack, "", @progbits
+"""
+
+
+class WrongLibraries(unittest.TestCase):
+    """Libraries that a caller would find wrong are refuted or refused; the
+    correct one they are planted in proves."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vmq-proof-test-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def library(self, source=CONTROL, name="control"):
+        path = os.path.join(self.work, name + ".S")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(source)
+        library = os.path.join(self.work, "lib%s.so" % name)
+        subprocess.run(["gcc", "-shared", "-Wl,-z,now", "-o", library, path, "-lm"], check=True)
+        return library
+
+    def planted(self, name, before, after):
+        self.assertIn(before, CONTROL)
+        return self.library(CONTROL.replace(before, after, 1), name)
+
+    def lift(self, library, tail):
+        return prove.lift_x86(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x", "mu")
+
+    def assert_refused(self, library, tail, words):
+        with self.assertRaises(prove.LiftError) as caught:
+            self.lift(library, tail)
+        self.assertIn(words, str(caught.exception))
+
+    def prove(self, library, solver="cvc5"):
+        with tempfile.TemporaryDirectory(dir=self.work) as workdir:
+            return prove.prove([library], [solver], os.cpu_count() or 1, 120, workdir)
+
+    def test_the_control_proves(self):
+        self.assertEqual(self.prove(self.library()), [])
+
+    def test_flags_of_integer_arithmetic_are_not_the_comparison(self):
+        library = self.planted("flags", "ucomisd %xmm0, %xmm2\n        ja 1f\n        xorpd",
+                               "ucomisd %xmm0, %xmm2\n        sub $8, %rsp\n        add $8, %rsp"
+                               "\n        ja 1f\n        xorpd")
+        self.assert_refused(library, "Q", "flags set by an integer")
+
+    def test_a_store_over_the_return_address(self):
+        library = self.planted("store", "vmq_cdf_exponential_Q:\n",
+                               "vmq_cdf_exponential_Q:\n        movsd %xmm0, (%rsp)\n")
+        self.assert_refused(library, "Q", "outside the function's frame")
+
+    def test_a_register_used_across_the_call(self):
+        library = self.planted("clobber", "        call *expm1@GOTPCREL(%rip)\n        add $8, %rsp"
+                               "\n        xorpd sign(%rip), %xmm0",
+                               "        movapd sign(%rip), %xmm3\n        call *expm1@GOTPCREL(%rip)"
+                               "\n        add $8, %rsp\n        xorpd %xmm3, %xmm0")
+        self.assert_refused(library, "P", "a read of %xmm3")
+
+    def test_a_constant_that_a_relocation_writes(self):
+        library = self.planted("relocated", "        xorpd sign(%rip), %xmm0\n        divsd %xmm1, "
+                               "%xmm0\n        jmp",
+                               "        movq address_of_sign(%rip), %xmm3\n        xorpd %xmm3, "
+                               "%xmm0\n        divsd %xmm1, %xmm0\n        jmp")
+        self.assert_refused(library, "Q", "writable segment")
+
+    def patched(self, name, patch):
+        """A copy of the control with PATCH(bytes, Image) applied."""
+        library = self.library()
+        with open(library, "rb") as f:
+            data = bytearray(f.read())
+        patch(data, prove.Image(library))
+        out = os.path.join(self.work, "lib%s.so" % name)
+        with open(out, "wb") as f:
+            f.write(data)
+        return out
+
+    def test_the_dynamic_symbol_is_what_a_caller_gets(self):
+        def p_is_q(data, image):  # .dynsym's P points at Q's code; .symtab unchanged
+            for index in image._candidates(prove.FUNCTIONS["P"]):  # pylint: disable=protected-access
+                offset = image.segment(image.dynamic[prove.loaded.DT["SYMTAB"]] + 24 * index, 24)[0]
+                q = image.function(prove.FUNCTIONS["Q"])
+                struct.pack_into("<QQ", data, offset + 8, q[0], q[1])
+        library = self.patched("p_is_q", p_is_q)
+        self.assertEqual({p.call[0] for p in self.lift(library, "P") if p.call}, {"exp"})
+
+    def test_section_headers_are_not_read(self):
+        def no_sections(data, image):
+            del image
+            struct.pack_into("<QHHH", data, 0x28, 0, 0, 0, 0)  # e_shoff; e_shnum and the rest
+            struct.pack_into("<HH", data, 0x3C, 0, 0)
+        library = self.patched("no_sections", no_sections)
+        self.assertEqual(len(self.lift(library, "P")), 2)
+
+    def test_a_second_relocation_of_the_libm_slot(self):
+        def retarget(data, image):  # a RELATIVE relocation moved onto expm1's slot
+            slot = next(r[0] for r in image.relocations if r[2] == 6 and
+                        image._symbol(r[3])[0] == "expm1")  # pylint: disable=protected-access
+            table = image.segment(image.dynamic[prove.loaded.DT["RELA"]], 24)[0]
+            for i in range(0, image.dynamic[prove.loaded.DT["RELASZ"]], 24):
+                if struct.unpack_from("<Q", data, table + i + 8)[0] & 0xFFFFFFFF == 8:
+                    struct.pack_into("<Q", data, table + i, slot)
+                    return
+            self.fail("no RELATIVE relocation to move")
+        self.assert_refused(self.patched("second_writer", retarget), "P", "2 relocation(s)")
+
+    def test_a_solver_that_lies_fails_the_run(self):
+        liar = os.path.join(self.work, "bin")
+        os.makedirs(liar, exist_ok=True)
+        with open(os.path.join(liar, "cvc5"), "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\n# unsat wherever the rounding mode is free\nfor a; do f=$a; done\n'
+                    'if grep -q "declare-const rm RoundingMode" "$f"; then echo unsat; exit 0; fi\n'
+                    'exec %s "$@"\n' % shutil.which("cvc5"))
+        os.chmod(os.path.join(liar, "cvc5"), 0o755)
+        programs = prove.file_programs("control", self.library(), None)
+        controls = [c for program in programs for c in prove.control_properties(program)]
+        path = os.environ["PATH"]
+        os.environ["PATH"] = liar + os.pathsep + path
+        try:
+            verdicts = {o[1] for o in prove.decide(controls, [], "cvc5", 60)}
+        finally:
+            os.environ["PATH"] = path
+        self.assertNotIn("REFUTED", verdicts)  # and prove() fails a run on any but REFUTED
+        self.assertEqual({o[1] for o in prove.decide(controls, [], "cvc5", 60)}, {"REFUTED"})
 
 
 class Vacuity(unittest.TestCase):

@@ -1,0 +1,272 @@
+# SPDX-License-Identifier: MIT
+"""An x86-64 ELF file as the dynamic loader maps it, for the proof.
+
+What a caller runs is decided by the loader, not by the section headers
+that disassemblers and `objdump -R` read: the bytes of the PT_LOAD
+segments, the dynamic symbol that a lookup by name finds (through the GNU
+hash table, bloom filter included, or the SysV one), and the dynamic
+relocations it applies (DT_RELA, DT_JMPREL, DT_RELR). A file whose two
+views differ proves nothing about the other one, so the lifter reads only
+this one:
+
+- a function's code is the bytes its dynamic symbol covers, in an
+  executable segment, and no relocation may write them;
+- a constant is read from a segment that is not writable, and no
+  relocation may write it;
+- a call through a GOT slot calls the one undefined symbol that the one
+  GLOB_DAT or JUMP_SLOT relocation of that slot names, and nothing else
+  may write the slot.
+
+A function with no dynamic symbol (a program's own, or one of an object
+linked for the proof) is entered where .symtab says: there the static
+linker, not a lookup by name, bound the caller to it.
+Anything else stops with LoadError, naming what it met.
+"""
+
+import struct
+
+PT_LOAD, PT_DYNAMIC = 1, 2
+PF_X, PF_W = 1, 2
+ET_REL = 1
+DT = {"STRTAB": 5, "SYMTAB": 6, "RELA": 7, "RELASZ": 8, "RELAENT": 9, "HASH": 4, "REL": 17,
+      "JMPREL": 23, "PLTRELSZ": 2, "PLTREL": 20, "RELR": 36, "RELRSZ": 35, "GNU_HASH": 0x6FFFFEF5}
+R_X86_64_COPY, R_X86_64_GLOB_DAT, R_X86_64_JUMP_SLOT = 5, 6, 7
+STT_FUNC = 2
+
+
+class LoadError(Exception):
+    """A file the proof does not read as its loader would."""
+
+
+def gnu_hash(name):
+    h = 5381
+    for c in name.encode():
+        h = (h * 33 + c) & 0xFFFFFFFF
+    return h
+
+
+def sysv_hash(name):
+    h = 0
+    for c in name.encode():
+        h = (h << 4) + c
+        g = h & 0xF0000000
+        h = (h ^ (g >> 24)) & ~g & 0xFFFFFFFF
+    return h
+
+
+class Image:
+    """The file at PATH as it is mapped: segments, dynamic symbols and
+    relocations."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = data = f.read()
+        self.path = path
+        if data[:2] == b"MZ":
+            raise LoadError("%s is a PE file (Windows): the proof reads ELF only" % path)
+        if data[:4] != b"\x7fELF" or data[4:6] != b"\x02\x01":
+            raise LoadError("%s is not a little-endian ELF64 file" % path)
+        self.type, machine = struct.unpack_from("<HH", data, 16)
+        if machine != 62:
+            raise LoadError("%s is not x86-64 code (e_machine %d)" % (path, machine))
+        phoff, shoff = struct.unpack_from("<QQ", data, 0x20)
+        phentsize, phnum, self.shentsize, self.shnum = struct.unpack_from("<HHHH", data, 0x36)
+        self.shoff = shoff
+        self.segments, dynamic = [], None
+        for i in range(phnum):
+            kind, flags, offset, vaddr, _, filesz, _, _ = struct.unpack_from(
+                "<IIQQQQQQ", data, phoff + i * phentsize)
+            if kind == PT_LOAD:
+                self.segments.append((vaddr, offset, filesz, flags))
+            elif kind == PT_DYNAMIC:
+                dynamic = (vaddr, filesz)
+        self.dynamic = {}
+        if dynamic:
+            raw = self.mapped(dynamic[0], dynamic[1])
+            for i in range(0, len(raw) - 15, 16):
+                tag, value = struct.unpack_from("<qQ", raw, i)
+                if tag == 0:
+                    break
+                self.dynamic.setdefault(tag, value)
+        if DT["REL"] in self.dynamic:
+            raise LoadError("%s has DT_REL relocations, which x86-64 does not use" % path)
+        self.relocations = self._relocations()
+
+    # -- bytes
+
+    def segment(self, address, size):
+        for vaddr, offset, filesz, flags in self.segments:
+            if vaddr <= address and address + size <= vaddr + filesz:
+                return offset + address - vaddr, flags
+        raise LoadError("0x%x (%d bytes) is not among the bytes %s loads from the file "
+                        "(zero-filled or not mapped)" % (address, size, self.path))
+
+    def mapped(self, address, size):
+        offset, _ = self.segment(address, size)
+        return self.data[offset:offset + size]
+
+    def written_by_relocation(self, address, size):
+        return [r for r in self.relocations if r[0] < address + size and address < r[0] + r[1]]
+
+    def code(self, address, size):
+        """The bytes of a function, as loaded and never relocated."""
+        _, flags = self.segment(address, size)
+        if not flags & PF_X:
+            raise LoadError("the code at 0x%x is in a segment that is not executable" % address)
+        if self.written_by_relocation(address, size):
+            raise LoadError("a dynamic relocation writes the code at 0x%x" % address)
+        return self.mapped(address, size)
+
+    def constant(self, address, size):
+        """SIZE bytes the code loads: read-only and unrelocated."""
+        _, flags = self.segment(address, size)
+        if flags & PF_W:
+            raise LoadError("a load from 0x%x, in a writable segment" % address)
+        if self.written_by_relocation(address, size):
+            raise LoadError("a load from 0x%x, which a dynamic relocation writes" % address)
+        return self.mapped(address, size)
+
+    # -- symbols
+
+    def _string(self, offset):
+        strtab = self.segment(self.dynamic[DT["STRTAB"]], 1)[0]
+        end = self.data.index(b"\0", strtab + offset)
+        return self.data[strtab + offset:end].decode()
+
+    def _symbol(self, index):
+        """(name, value, size, type, section index) of dynamic symbol INDEX."""
+        offset = self.segment(self.dynamic[DT["SYMTAB"]] + 24 * index, 24)[0]
+        name, info, _, shndx, value, size = struct.unpack_from("<IBBHQQ", self.data, offset)
+        return self._string(name), value, size, info & 0xF, shndx
+
+    def _candidates(self, name):
+        """The dynamic symbols a lookup of NAME reaches, as the loader walks
+        its hash table."""
+        if DT["GNU_HASH"] in self.dynamic:
+            base = self.segment(self.dynamic[DT["GNU_HASH"]], 16)[0]
+            nbuckets, symoffset, bloom_size, bloom_shift = struct.unpack_from("<IIII", self.data,
+                                                                              base)
+            h = gnu_hash(name)
+            word, = struct.unpack_from("<Q", self.data, base + 16 + 8 * ((h // 64) % bloom_size))
+            if not (word >> (h % 64)) & (word >> ((h >> bloom_shift) % 64)) & 1:
+                return []
+            buckets = base + 16 + 8 * bloom_size
+            index, = struct.unpack_from("<I", self.data, buckets + 4 * (h % nbuckets))
+            found = []
+            while index >= symoffset and index:
+                chained, = struct.unpack_from("<I", self.data,
+                                              buckets + 4 * nbuckets + 4 * (index - symoffset))
+                if chained | 1 == h | 1:
+                    found.append(index)
+                if chained & 1:
+                    break
+                index += 1
+            return found
+        if DT["HASH"] in self.dynamic:
+            base = self.segment(self.dynamic[DT["HASH"]], 8)[0]
+            nbucket, _ = struct.unpack_from("<II", self.data, base)
+            index, = struct.unpack_from("<I", self.data, base + 8 + 4 * (sysv_hash(name) % nbucket))
+            found, seen = [], set()
+            while index and index not in seen:
+                seen.add(index)
+                found.append(index)
+                index, = struct.unpack_from("<I", self.data, base + 8 + 4 * nbucket + 4 * index)
+            return found
+        return []
+
+    def function(self, name):
+        """(address, size, where it was found) of the function NAME."""
+        found = []
+        if DT["SYMTAB"] in self.dynamic:
+            found = [s for s in map(self._symbol, self._candidates(name))
+                     if s[0] == name and s[4] != 0]
+        where = "the dynamic symbol"
+        if not found:  # not exported: a program's own function, or an object's
+            found, where = self._symtab(name), ".symtab"
+        if not found:
+            raise LoadError("%s defines no function %s" % (self.path, name))
+        if len(found) > 1:
+            raise LoadError("%s defines %s %d times (%s): which one a caller gets depends on its "
+                            "version" % (self.path, name, len(found), where))
+        _, value, size, kind, _ = found[0]
+        if kind != STT_FUNC or size == 0:
+            raise LoadError("%s's %s is not a function of known size (type %d, size %d)"
+                            % (where, name, kind, size))
+        return value, size, where
+
+    def _symtab(self, name):
+        """A program's own symbols: the static linker bound its calls."""
+        found = []
+        for i in range(self.shnum):
+            header = self.shoff + i * self.shentsize
+            _, kind, _, _, offset, size, link = struct.unpack_from("<IIQQQQI", self.data, header)
+            if kind != 2:  # SHT_SYMTAB
+                continue
+            strtab = struct.unpack_from("<Q", self.data,
+                                        self.shoff + link * self.shentsize + 24)[0]
+            for s in range(offset, offset + size, 24):
+                n, info, _, shndx, value, length = struct.unpack_from("<IBBHQQ", self.data, s)
+                end = self.data.index(b"\0", strtab + n)
+                if self.data[strtab + n:end].decode(errors="replace") == name and shndx:
+                    found.append((name, value, length, info & 0xF, shndx))
+        return found
+
+    # -- relocations
+
+    def _relocations(self):
+        """[(address, bytes written, type, symbol index)] of every dynamic
+        relocation the loader applies."""
+        out = []
+        for table, size in (("RELA", "RELASZ"), ("JMPREL", "PLTRELSZ")):
+            if DT[table] in self.dynamic:
+                raw = self.mapped(self.dynamic[DT[table]], self.dynamic.get(DT[size], 0))
+                for i in range(0, len(raw) - 23, 24):
+                    offset, info, _ = struct.unpack_from("<QQq", raw, i)
+                    kind, symbol = info & 0xFFFFFFFF, info >> 32
+                    written = 8
+                    if kind == R_X86_64_COPY:
+                        written = max(8, self._symbol(symbol)[2])
+                    out.append((offset, written, kind, symbol))
+        if DT["RELR"] in self.dynamic:
+            raw = self.mapped(self.dynamic[DT["RELR"]], self.dynamic.get(DT["RELRSZ"], 0))
+            where = 0
+            for i in range(0, len(raw) - 7, 8):
+                entry, = struct.unpack_from("<Q", raw, i)
+                if entry & 1 == 0:
+                    out.append((entry, 8, 8, 0))
+                    where = entry + 8
+                else:
+                    for bit in range(1, 64):
+                        if entry >> bit & 1:
+                            out.append((where + 8 * (bit - 1), 8, 8, 0))
+                    where += 63 * 8
+        return out
+
+    def slot_symbol(self, slot):
+        """The function a call through the GOT slot at SLOT reaches."""
+        writers = self.written_by_relocation(slot, 8)
+        if len(writers) != 1 or writers[0][0] != slot or writers[0][2] not in (
+                R_X86_64_GLOB_DAT, R_X86_64_JUMP_SLOT):
+            raise LoadError("the call's slot 0x%x is written by %d relocation(s), not by one "
+                            "GLOB_DAT or JUMP_SLOT" % (slot, len(writers)))
+        name, _, _, _, shndx = self._symbol(writers[0][3])
+        if shndx != 0:
+            raise LoadError("the call's slot 0x%x names %s, which the file defines itself"
+                            % (slot, name))
+        return name
+
+
+def wrapped(code, address):
+    """CODE as the .text of a minimal relocatable ELF file at ADDRESS, so
+    that each decoder reads exactly the loaded bytes and nothing else of the
+    file."""
+    names = b"\0.text\0.shstrtab\0"
+    text_at, names_at = 64, 64 + len(code)
+    headers_at = (names_at + len(names) + 7) // 8 * 8
+    header = b"\x7fELF\x02\x01\x01" + b"\0" * 9 + struct.pack(
+        "<HHIQQQIHHHHHH", ET_REL, 62, 1, 0, 0, headers_at, 0, 64, 0, 0, 64, 3, 2)
+    body = header + code + names
+    body += b"\0" * (headers_at - len(body))
+    text = struct.pack("<IIQQQQIIQQ", 1, 1, 6, address, text_at, len(code), 0, 0, 16, 0)
+    strings = struct.pack("<IIQQQQIIQQ", 7, 3, 0, 0, names_at, len(names), 0, 0, 1, 0)
+    return body + b"\0" * 64 + text + strings
