@@ -10,23 +10,49 @@
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
+include(CMakePushCheckState)
 
 # Adds FLAG to TARGET if the compiler takes it and the caller's flags match
 # no PATTERN (the caller's choice, in either direction, stands). The check's
 # result is cached in RESULT_VAR. The tests (abi.hardening) do not read it:
 # they probe the compiler themselves, so that a flag dropped here fails them.
+#
+# A probe fails on any warning, and a caller's own flag can warn on every
+# compile (clang 14 says "optimization flag '-ffat-lto-objects' is not
+# supported" for Ubuntu's LTO flags): a flag refused with the caller's
+# flags is probed again without them, so that their warning does not drop
+# the hardening. A flag the compiler refuses even then is named, and a
+# build that means to go without one says so in VMQ_WITHOUT_HARDENING.
+set(VMQ_WITHOUT_HARDENING "" CACHE STRING
+  "Hardening flags the library is built without, by name (;-separated)")
+
 function(vmq_add_flag_unless_chosen target flag pattern result_var)
-  if(NOT vmq_caller_flags MATCHES "${pattern}")
-    check_cxx_compiler_flag("${flag}" ${result_var})
-    if(${result_var})
-      target_compile_options(${target} PRIVATE "${flag}")
+  if(vmq_caller_flags MATCHES "${pattern}" OR flag IN_LIST VMQ_WITHOUT_HARDENING)
+    return()
+  endif()
+  check_cxx_compiler_flag("${flag}" ${result_var})
+  if(NOT ${result_var})
+    cmake_push_check_state()
+    set(CMAKE_CXX_FLAGS "")
+    set(CMAKE_CXX_FLAGS_${vmq_config} "")
+    check_cxx_compiler_flag("${flag}" ${result_var}_ALONE)
+    cmake_pop_check_state()
+    if(${result_var}_ALONE)
+      message(STATUS "vmq: ${flag}: taken (the probe with CXXFLAGS warned about those flags)")
+      set(${result_var} ON CACHE INTERNAL "")
+    else()
+      message(WARNING "vmq: the compiler refuses the hardening flag ${flag}: the library is "
+        "built without it. To build without it on purpose, name it in VMQ_WITHOUT_HARDENING.")
     endif()
+  endif()
+  if(${result_var})
+    target_compile_options(${target} PRIVATE "${flag}")
   endif()
 endfunction()
 
 function(vmq_add_hardening target)
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-  set(vmq_caller_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" vmq_config)
+  set(vmq_caller_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${vmq_config}}")
 
   vmq_add_flag_unless_chosen(${target} -fstack-protector-strong "-f(no-)?stack-protector"
     VMQ_HAVE_STACK_PROTECTOR_STRONG)

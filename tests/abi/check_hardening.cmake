@@ -7,7 +7,8 @@
 #
 #   cmake -DLIBRARY=path -DREADELF=readelf -DOBJDUMP=objdump -DCXX=compiler
 #         -DCOMPILE_COMMANDS=compile_commands.json -DSOURCE=cdf/exponential.cpp
-#         -DOPTIMIZED=0|1 [-DCALLER_FLAGS="..."] -P check_hardening.cmake
+#         -DOPTIMIZED=0|1 [-DCALLER_FLAGS="..."] [-DWITHOUT="flag;..."]
+#         -P check_hardening.cmake
 #
 # From the binary: full RELRO (a GNU_RELRO segment and BIND_NOW), a
 # non-executable stack, no text relocations, position-independent code,
@@ -17,7 +18,8 @@
 # and (x86) __CET__ is set; the compile line ends with stack-clash
 # protection on where the compiler takes it. Where CALLER_FLAGS (the
 # caller's CXXFLAGS) choose an option, either way, the caller's choice is
-# what is expected.
+# what is expected. A flag named in WITHOUT (the build's
+# VMQ_WITHOUT_HARDENING) is not expected: the build opted out of it.
 
 cmake_minimum_required(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/abi_tools.cmake")
@@ -115,7 +117,7 @@ endfunction()
 separate_arguments(caller_words UNIX_COMMAND "${CALLER_FLAGS}")
 function(expected_option out regex option)
   last_match(choice "${regex}" ${caller_words})
-  if(choice STREQUAL "")
+  if(choice STREQUAL "" AND NOT option IN_LIST WITHOUT)
     compiler_takes(takes "${option}")
     if(takes)
       set(choice "${option}")
