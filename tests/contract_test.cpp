@@ -556,6 +556,37 @@ INSTANTIATE_TEST_SUITE_P(RoundingModes, HeaderContract,
                          ::testing::ValuesIn(vmq_test::kRoundingModes),
                          vmq_test::rounding_mode_name);
 
+// The header's assumptions are all that the proof knows of exp and expm1:
+// each must be true of the platform's, in every mode, at every double of
+// its argument's class that the pool has (a class's ends included).
+class LibmAssumptions : public vmq_test::InRoundingMode {};
+
+TEST_P(LibmAssumptions, EveryAssumedResultIsThePlatforms) {
+  const auto rows = contract_table("libm-assumptions", "argument\texp\texpm1");
+  ASSERT_FALSE(rows.empty()) << "no assumptions in contract/libm-assumptions.tsv";
+  double (*const volatile functions[])(double) = {std::exp, std::expm1};
+  const char* const names[] = {"exp", "expm1"};
+  for (const Row& row : rows) {
+    std::size_t arguments = 0;
+    for (const double t : pool()) {
+      bool known = true;
+      if (!in_class(row[0], t, known)) continue;
+      ++arguments;
+      for (std::size_t f = 0; f < 2; ++f) {
+        const double got = functions[f](t);
+        EXPECT_TRUE(in_class(row[1 + f], got, known) && known)
+            << GetParam().name << ": " << names[f] << "(" << hex(t) << ") is " << hex(got)
+            << ", the header assumes " << row[1 + f] << " (argument " << row[0] << ")";
+      }
+    }
+    EXPECT_GT(arguments, 0U) << "no double of the pool is in the argument class " << row[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundingModes, LibmAssumptions,
+                         ::testing::ValuesIn(vmq_test::kRoundingModes),
+                         vmq_test::rounding_mode_name);
+
 struct ThresholdRow {
   std::string limit;
   double r;
