@@ -48,11 +48,11 @@
  * the infinity out; "any" includes the NaNs; a NaN result is any NaN;
  * x = mu is every pair (mu, mu). -expm1(t) and exp(t) are the platform's
  * functions at t, and P(1,1), Q(1,1) the results at x = mu = 1. The last
- * column ends with t, or the range t lies in. Every row but the last
- * follows from the assumed results of exp and expm1 alone; the last row's
- * results are libm's own values: it holds in round-to-nearest with exp and
- * expm1 that round correctly there (glibc's do; in the directed modes P may
- * be the double next to 1e-20).
+ * column ends with t, or the range t lies in. A row whose results are
+ * numerals (1e-20) gives libm's own values: it holds in round-to-nearest
+ * with exp and expm1 that round correctly there (glibc's do; in the
+ * directed modes P may be the double next to 1e-20). Every other row
+ * follows from the assumed results of exp and expm1 alone.
  *
  *   x            | mu           | P         | Q       | because
  *   -------------+--------------+-----------+---------+------------------------------------
