@@ -1068,8 +1068,10 @@ def code_properties(program, rows, words):
             for q in program.lift(ctx, x2, mu2):
                 pair = "(and %s %s)" % (conj(p.condition), conj(q.condition))
                 if p.call and q.call:
-                    terms.append("(=> (and %s (= %s %s)) %s)" % (
-                        pair, fp(p.call[1]), fp(q.call[1]), same_value(p.result, q.result)))
+                    # The same t: the same double, any NaN alike (as SMT-LIB's = of
+                    # two floats is), said of the bits, where solvers reason faster.
+                    terms.append("(=> (and %s %s) %s)" % (
+                        pair, same_value(p.call[1], q.call[1]), same_value(p.result, q.result)))
                 elif p.call or q.call:
                     terms.append("(not %s)" % pair)
         return Terms("(and (not %s) (not %s))" % (negative(x1), negative(x2)), conj(terms),
@@ -1651,13 +1653,14 @@ def control_properties(program):
     return props
 
 
-def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None):
+def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=True):
     """Lifts and proves each target (a build directory or a file); returns
     the failures. A property holds only if every one of SOLVERS proves it;
     each control must be refuted by each. With FIRST_REFUTATION (the
     library the planted faults are replayed against too), only the code's
     properties are decided, one group after another, Method first, and the
-    first refutation ends the run."""
+    first refutation ends the run. Without IEEE, the facts of IEEE
+    arithmetic, which no binary changes, are left to another run."""
     decoded.cache_clear()  # a planted fault rebuilds the same file
     failures, props, programs = [], [], []
     contract = None
@@ -1703,7 +1706,7 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None):
             print("%s: lifted, %d paths; %s" % (program.name, len(paths), checked))
             props += control_properties(program)
         props += code_properties(program, rows, words)
-    if not first_refutation:
+    if not first_refutation and ieee:
         props += ieee_properties(rows, words)
         for row in rows:
             if libm_row(row, words):
@@ -1881,6 +1884,9 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--timeout", type=int, default=300, help="seconds per solver run")
     parser.add_argument("--mutants", action="store_true", help="the proof's own test")
+    parser.add_argument("--code-only", action="store_true",
+                        help="leave the facts of IEEE arithmetic (the same for every binary) "
+                        "to another run")
     args = parser.parse_args()
     solvers = args.solver.split(",")
     if set(solvers) - {"cvc5", "z3"}:
@@ -1894,7 +1900,8 @@ def main():
         if args.mutants:
             ok = mutants(args.targets, solvers[0], args.jobs, args.timeout, workdir)
             sys.exit(0 if ok else "proof: a planted fault was not refuted")
-        failures = prove(args.targets, solvers, args.jobs, args.timeout, workdir)
+        failures = prove(args.targets, solvers, args.jobs, args.timeout, workdir,
+                         ieee=not args.code_only)
     for failure in failures:
         print(failure)
     if failures:
