@@ -344,6 +344,13 @@ class Vacuity(unittest.TestCase):
             x, prove.bv(prove.SIGN)), lambda x: "(= %s %s)" % (prove.libm("expm1", x),
                                                                prove.bv(0x1234))), "VACUOUS")
 
+    def test_assumptions_that_contradict_each_other_where_no_row_forces_a_call(self):
+        # exp(1) both 1 and +0: no property's twin reaches exp(1), but the
+        # run refuses the assumptions themselves.
+        contradictory = self.ASSUMPTIONS + [["1", "1", "NaN"], ["1", "+0", "NaN"]]
+        self.assertEqual(prove.inconsistent_assumptions(contradictory, "cvc5", 60), ["1", "1"])
+        self.assertEqual(prove.inconsistent_assumptions(self.ASSUMPTIONS, "cvc5", 60), [])
+
 
 def setUpModule():  # pylint: disable=invalid-name
     """The contract's words, read as a build reads them."""
