@@ -60,12 +60,19 @@
         operation maximum, maxsd
         operation minimum, minsd
 
-/* mu / x in a third register: the VEX form reads its second operand first. */
-        function vex_divide
-        vdivsd %xmm0, %xmm1, %xmm2
+/* mu OP x in a third register: the VEX form reads its second operand first. */
+        .macro vex_operation name, op
+        function \name
+        \op %xmm0, %xmm1, %xmm2
         vmovapd %xmm2, %xmm0
         ret
-        finish vex_divide
+        finish \name
+        .endm
+
+        vex_operation vex_divide, vdivsd
+        vex_operation vex_multiply, vmulsd
+        vex_operation vex_add, vaddsd
+        vex_operation vex_subtract, vsubsd
 
 /* Bits of x and mu through each logical operation and 128-bit move. */
         function bits

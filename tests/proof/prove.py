@@ -462,6 +462,8 @@ X86 = {
     "vucomisd": _compare(quiet=True), "vcomisd": _compare(quiet=False),
     "divsd": _arithmetic("div"), "mulsd": _arithmetic("mul"), "addsd": _arithmetic("add"),
     "subsd": _arithmetic("sub"), "vdivsd": _arithmetic("div", True),
+    "vmulsd": _arithmetic("mul", True), "vaddsd": _arithmetic("add", True),
+    "vsubsd": _arithmetic("sub", True),
     "maxsd": _minmax(True), "minsd": _minmax(False),
     "sub": _integer(-1), "add": _integer(+1), "lea": _lea, "mov": _mov, "push": _push,
     "pop": _pop, "leave": _leave,
@@ -1862,8 +1864,9 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
             if built.returncode != 0:
                 sys.exit("mutant %r does not build:\n%s" % (title, built.stdout[-2000:]))
             original_library = os.path.join(build_dir, "cdf", "libvmq.so.1")
-            refuted = [f for f in prove([scratch], [solver], jobs, timeout, workdir,
-                                        first_refutation=original_library) if ": REFUTED " in f]
+            failures = prove([scratch], [solver], jobs, timeout, workdir,
+                             first_refutation=original_library)
+            refuted = [f for f in failures if ": REFUTED " in f]
             label = "%s, planted fault '%s'" % (os.path.basename(os.path.normpath(build_dir)),
                                                 title)
             if refuted:
@@ -1871,7 +1874,7 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
                                                      refuted[0].replace("\n", "\n  ")), flush=True)
             else:
                 all_refuted = False
-                print("%s: NOT REFUTED" % label)
+                print("%s: NOT REFUTED%s" % (label, "".join("\n  " + f for f in failures[:3])))
     return all_refuted
 
 

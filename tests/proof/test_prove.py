@@ -44,7 +44,8 @@ CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases_x86_64.S
 CASE_FUNCTIONS = ["jump_above", "jump_above_or_equal", "jump_below", "jump_below_or_equal",
                   "jump_equal", "jump_not_equal", "jump_parity", "jump_no_parity",
                   "signaling_compare", "vex_quiet_compare", "vex_signaling_compare", "divide",
-                  "multiply", "add", "subtract", "maximum", "minimum", "vex_divide", "bits",
+                  "multiply", "add", "subtract", "maximum", "minimum", "vex_divide", "vex_multiply", "vex_add",
+                  "vex_subtract", "bits",
                   "vex_bits", "moves", "vex_moves", "frame", "call_keeps_stack", "tail_call",
                   "jump_over"]
 
