@@ -1743,7 +1743,7 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
                 outcomes += [o + (solver,) for o in result]
                 spent[(subject, solver)] = spent.get((subject, solver), 0) + seconds
         print("%s decided %d properties and controls in %.1f s (%d jobs)" % (
-            solver, len([p for p in props]), time.time() - started, jobs))
+            solver, len(props), time.time() - started, jobs))
     library_of = {p.name: p.library for p in programs}
     for outcome in outcomes:
         prop, verdict, details = outcome[:3]

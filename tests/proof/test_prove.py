@@ -3,14 +3,19 @@
 """Tests of the proof where it could pass without proving anything.
 
 The lifter's meaning of each instruction is checked against the machine:
-small functions compiled here with gcc and clang (and clang's IR of them)
-are lifted and evaluated by the solver at a grid of inputs in every
+hand-written functions (cases_x86_64.S) that run every entry of X86, and
+small C functions compiled here with gcc and clang (and clang's IR of
+them), are lifted and run by the solver at a grid of inputs in every
 rounding mode, and must give what the same functions give when called
-(ctypes, fesetround). An instruction the lifter does not model must stop
-it, naming the instruction; a vacuous property (an empty class, or
-assumptions that contradict each other) must be reported, not proven.
+(machine.c), the invalid and divide-by-zero flags included; an entry that
+no case runs fails the test. Wrong libraries planted in a correct
+hand-written one must be refused or refuted, a lying solver must fail its
+controls, an instruction the lifter does not model must stop it, naming
+the instruction, and a vacuous property (an empty class, or assumptions
+that contradict each other) must be reported, not proven.
 
-    python3 tests/proof/test_prove.py     (needs gcc, clang, cvc5, objdump)
+    python3 tests/proof/test_prove.py
+    (needs gcc, clang, binutils, llvm, cvc5, z3, cmake)
 """
 
 import functools
