@@ -10,7 +10,6 @@
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
-include(CMakePushCheckState)
 
 # Adds FLAG to TARGET if the compiler takes it and the caller's flags match
 # no PATTERN (the caller's choice, in either direction, stands). The check's
@@ -19,12 +18,28 @@ include(CMakePushCheckState)
 #
 # A probe fails on any warning, and a caller's own flag can warn on every
 # compile (clang 14 says "optimization flag '-ffat-lto-objects' is not
-# supported" for Ubuntu's LTO flags): a flag refused with the caller's
-# flags is probed again without them, so that their warning does not drop
-# the hardening. A flag the compiler refuses even then is named, and a
-# build that means to go without one says so in VMQ_WITHOUT_HARDENING.
+# supported" for Ubuntu's LTO flags): a flag the probe refuses is tried
+# again, with the caller's flags and the toolchain's, and taken if it
+# compiles and no diagnostic names it. A flag refused even then is named,
+# and a build that means to go without one says so in
+# VMQ_WITHOUT_HARDENING.
 set(VMQ_WITHOUT_HARDENING "" CACHE STRING
   "Hardening flags the library is built without, by name (;-separated)")
+
+function(vmq_flag_named_by_no_diagnostic flag result_var)
+  set(source "${CMAKE_BINARY_DIR}/CMakeFiles/vmq_hardening_probe.cpp")
+  file(WRITE "${source}" "int vmq_hardening_probe() { return 0; }\n")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # a compile, as the library's
+  try_compile(compiled "${CMAKE_BINARY_DIR}/CMakeFiles/vmq_hardening_probe"
+    SOURCES "${source}" COMPILE_DEFINITIONS "${flag}" OUTPUT_VARIABLE output)
+  string(REGEX MATCHALL "[^\n]*(warning|error)[^\n]*" diagnostics "${output}")
+  string(FIND "${diagnostics}" "${flag}" named)
+  if(compiled AND named EQUAL -1)
+    set(${result_var} ON PARENT_SCOPE)
+  else()
+    set(${result_var} OFF PARENT_SCOPE)
+  endif()
+endfunction()
 
 function(vmq_add_flag_unless_chosen target flag pattern result_var)
   if(vmq_caller_flags MATCHES "${pattern}" OR flag IN_LIST VMQ_WITHOUT_HARDENING)
@@ -32,13 +47,9 @@ function(vmq_add_flag_unless_chosen target flag pattern result_var)
   endif()
   check_cxx_compiler_flag("${flag}" ${result_var})
   if(NOT ${result_var})
-    cmake_push_check_state()
-    set(CMAKE_CXX_FLAGS "")
-    set(CMAKE_CXX_FLAGS_${vmq_config} "")
-    check_cxx_compiler_flag("${flag}" ${result_var}_ALONE)
-    cmake_pop_check_state()
-    if(${result_var}_ALONE)
-      message(STATUS "vmq: ${flag}: taken (the probe with CXXFLAGS warned about those flags)")
+    vmq_flag_named_by_no_diagnostic("${flag}" taken)
+    if(taken)
+      message(STATUS "vmq: ${flag}: taken (the probe warned about other flags of CXXFLAGS)")
       set(${result_var} ON CACHE INTERNAL "")
     else()
       message(WARNING "vmq: the compiler refuses the hardening flag ${flag}: the library is "
