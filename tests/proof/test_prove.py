@@ -231,7 +231,9 @@ class WrongLibraries(unittest.TestCase):
 
     def prove(self, library, solver="cvc5"):
         with tempfile.TemporaryDirectory(dir=self.work) as workdir:
-            return prove.prove([library], [solver], os.cpu_count() or 1, 120, workdir)
+            # The facts of IEEE arithmetic are the main run's; here the code's.
+            return prove.prove([library], [solver], os.cpu_count() or 1, 120, workdir,
+                               ieee=False)
 
     def test_the_control_proves(self):
         self.assertEqual(self.prove(self.library()), [])
