@@ -12,35 +12,14 @@
  * divide-by-zero were raised ("0x... 1 0").
  */
 #include <dlfcn.h>
-#include <fenv.h>
-#include <stdint.h>
 #include <stdio.h>
-#include <string.h>
+
+#include "fe_call.h"
 
 typedef double (*unary_fn)(double);
 typedef double (*binary_fn)(double, double);
 
-static double from_bits(unsigned long long u) {
-  const uint64_t w = u;
-  double d;
-  memcpy(&d, &w, sizeof d);
-  return d;
-}
-
-static unsigned long long bits_of(double d) {
-  uint64_t u;
-  memcpy(&u, &d, sizeof u);
-  return (unsigned long long)u;
-}
-
 int main(int argc, char** argv) {
-  static const struct {
-    const char* name;
-    int mode;
-  } modes[] = {{"FE_TONEAREST", FE_TONEAREST},
-               {"FE_UPWARD", FE_UPWARD},
-               {"FE_DOWNWARD", FE_DOWNWARD},
-               {"FE_TOWARDZERO", FE_TOWARDZERO}};
   if (argc != 5 || (strcmp(argv[4], "1") != 0 && strcmp(argv[4], "2") != 0)) {
     fprintf(stderr, "usage: %s LIBRARY FUNCTION FE_MODE 1|2 < inputs\n", argv[0]);
     return 2;
@@ -55,12 +34,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "machine: no %s in %s\n", argv[2], argv[1]);
     return 2;
   }
-  int mode = -1;
-  for (unsigned i = 0; i < sizeof modes / sizeof modes[0]; ++i) {
-    if (strcmp(argv[3], modes[i].name) == 0) {
-      mode = modes[i].mode;
-    }
-  }
+  const int mode = fe_mode(argv[3]);
   if (mode < 0) {
     fprintf(stderr, "machine: unknown mode %s\n", argv[3]);
     return 2;
@@ -72,13 +46,13 @@ int main(int argc, char** argv) {
   memcpy(&two, &address, sizeof two);
   unsigned long long a, b = 0;
   while (scanf("%llx", &a) == 1 && (!binary || scanf("%llx", &b) == 1)) {
-    const double x = from_bits(a), mu = from_bits(b);
+    const double x = double_of_bits(a), mu = double_of_bits(b);
     feclearexcept(FE_ALL_EXCEPT);
     fesetround(mode);
     volatile double result = binary ? two(x, mu) : unary(x);
     const int raised = fetestexcept(FE_INVALID | FE_DIVBYZERO);
     fesetround(FE_TONEAREST);
-    printf("0x%016llx %d %d\n", bits_of(result), (raised & FE_INVALID) != 0,
+    printf("0x%016llx %d %d\n", bits_of_double(result), (raised & FE_INVALID) != 0,
            (raised & FE_DIVBYZERO) != 0);
   }
   return 0;

@@ -16,11 +16,10 @@
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <fenv.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
+
+#include "fe_call.h"
 
 typedef double (*tail_fn)(double, double);
 typedef double (*libm_fn)(double);
@@ -42,19 +41,6 @@ static double forward(const char* name, double t) {
 double exp(double t) { return forward("exp", t); }
 double expm1(double t) { return forward("expm1", t); }
 
-static double from_bits(const char* hex) {
-  const uint64_t u = strtoull(hex, NULL, 16);
-  double d;
-  memcpy(&d, &u, sizeof d);
-  return d;
-}
-
-static unsigned long long bits_of(double d) {
-  uint64_t u;
-  memcpy(&u, &d, sizeof u);
-  return (unsigned long long)u;
-}
-
 static tail_fn symbol(void* library, const char* name) {
   void* address = dlsym(library, name);
   tail_fn fn;
@@ -67,13 +53,6 @@ static tail_fn symbol(void* library, const char* name) {
 }
 
 int main(int argc, char** argv) {
-  static const struct {
-    const char* name;
-    int mode;
-  } modes[] = {{"FE_TONEAREST", FE_TONEAREST},
-               {"FE_UPWARD", FE_UPWARD},
-               {"FE_DOWNWARD", FE_DOWNWARD},
-               {"FE_TOWARDZERO", FE_TOWARDZERO}};
   if (argc != 5) {
     fprintf(stderr, "usage: %s LIBRARY FE_MODE X_BITS MU_BITS\n", argv[0]);
     return 2;
@@ -83,18 +62,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "replay: %s\n", dlerror());
     return 2;
   }
-  int mode = -1;
-  for (unsigned i = 0; i < sizeof modes / sizeof modes[0]; ++i) {
-    if (strcmp(argv[2], modes[i].name) == 0) {
-      mode = modes[i].mode;
-    }
-  }
+  const int mode = fe_mode(argv[2]);
   if (mode < 0) {
     fprintf(stderr, "replay: unknown mode %s\n", argv[2]);
     return 2;
   }
-  const double x = from_bits(argv[3]);
-  const double mu = from_bits(argv[4]);
+  const double x = double_of_bits(strtoull(argv[3], NULL, 16));
+  const double mu = double_of_bits(strtoull(argv[4], NULL, 16));
   const char* names[] = {"vmq_cdf_exponential_P", "vmq_cdf_exponential_Q"};
   for (int i = 0; i < 2; ++i) {
     const tail_fn tail = symbol(library, names[i]);
@@ -105,7 +79,7 @@ int main(int argc, char** argv) {
     const int raised = fetestexcept(FE_ALL_EXCEPT);
     fesetround(FE_TONEAREST);
     printf("%c(%a, %a) in %s = %a (0x%016llx), raising:%s%s%s%s%s%s\n", "PQ"[i], x, mu, argv[2],
-           result, bits_of(result), raised & FE_INVALID ? " invalid" : "",
+           result, bits_of_double(result), raised & FE_INVALID ? " invalid" : "",
            raised & FE_DIVBYZERO ? " divide-by-zero" : "", raised & FE_OVERFLOW ? " overflow" : "",
            raised & FE_UNDERFLOW ? " underflow" : "", raised & FE_INEXACT ? " inexact" : "",
            raised ? "" : " nothing");
