@@ -238,30 +238,28 @@ class WrongLibraries(unittest.TestCase):
     def test_the_control_proves(self):
         self.assertEqual(self.prove(self.library()), [])
 
-    def test_flags_of_integer_arithmetic_are_not_the_comparison(self):
-        library = self.planted("flags", "ucomisd %xmm0, %xmm2\n        ja 1f\n        xorpd",
-                               "ucomisd %xmm0, %xmm2\n        sub $8, %rsp\n        add $8, %rsp"
-                               "\n        ja 1f\n        xorpd")
-        self.assert_refused(library, "Q", "flags set by an integer")
+    # Faults planted in the control's source: (name, tail, text, planted text, refusal).
+    PLANTED = [
+        ("flags: integer arithmetic between the comparison and the jump", "Q",
+         "ucomisd %xmm0, %xmm2\n        ja 1f\n        xorpd",
+         "ucomisd %xmm0, %xmm2\n        sub $8, %rsp\n        add $8, %rsp\n        ja 1f\n"
+         "        xorpd", "flags set by an integer"),
+        ("a store over the return address", "Q", "vmq_cdf_exponential_Q:\n",
+         "vmq_cdf_exponential_Q:\n        movsd %xmm0, (%rsp)\n", "outside the function's frame"),
+        ("a register used across the call", "P",
+         "        call *expm1@GOTPCREL(%rip)\n        add $8, %rsp\n        xorpd sign(%rip), %xmm0",
+         "        movapd sign(%rip), %xmm3\n        call *expm1@GOTPCREL(%rip)\n"
+         "        add $8, %rsp\n        xorpd %xmm3, %xmm0", "a read of %xmm3"),
+        ("a constant that a relocation writes", "Q",
+         "        xorpd sign(%rip), %xmm0\n        divsd %xmm1, %xmm0\n        jmp",
+         "        movq address_of_sign(%rip), %xmm3\n        xorpd %xmm3, %xmm0\n"
+         "        divsd %xmm1, %xmm0\n        jmp", "writable segment"),
+    ]
 
-    def test_a_store_over_the_return_address(self):
-        library = self.planted("store", "vmq_cdf_exponential_Q:\n",
-                               "vmq_cdf_exponential_Q:\n        movsd %xmm0, (%rsp)\n")
-        self.assert_refused(library, "Q", "outside the function's frame")
-
-    def test_a_register_used_across_the_call(self):
-        library = self.planted("clobber", "        call *expm1@GOTPCREL(%rip)\n        add $8, %rsp"
-                               "\n        xorpd sign(%rip), %xmm0",
-                               "        movapd sign(%rip), %xmm3\n        call *expm1@GOTPCREL(%rip)"
-                               "\n        add $8, %rsp\n        xorpd %xmm3, %xmm0")
-        self.assert_refused(library, "P", "a read of %xmm3")
-
-    def test_a_constant_that_a_relocation_writes(self):
-        library = self.planted("relocated", "        xorpd sign(%rip), %xmm0\n        divsd %xmm1, "
-                               "%xmm0\n        jmp",
-                               "        movq address_of_sign(%rip), %xmm3\n        xorpd %xmm3, "
-                               "%xmm0\n        divsd %xmm1, %xmm0\n        jmp")
-        self.assert_refused(library, "Q", "writable segment")
+    def test_planted_faults_are_refused(self):
+        for number, (fault, tail, before, after, words) in enumerate(self.PLANTED):
+            with self.subTest(fault=fault):
+                self.assert_refused(self.planted("planted%d" % number, before, after), tail, words)
 
     def patched(self, name, patch):
         """A copy of the control with PATCH(bytes, Image) applied."""
