@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""An x86-64 ELF file as the dynamic loader maps it, for the proof.
+"""A 64-bit ELF file as the dynamic loader maps it, for the proof.
 
 What a caller runs is decided by the loader, not by the section headers
 that disassemblers and `objdump -R` read: the bytes of the PT_LOAD
@@ -30,8 +30,21 @@ PF_X, PF_W = 1, 2
 ET_REL = 1
 DT = {"STRTAB": 5, "SYMTAB": 6, "RELA": 7, "RELASZ": 8, "RELAENT": 9, "HASH": 4, "REL": 17,
       "JMPREL": 23, "PLTRELSZ": 2, "PLTREL": 20, "RELR": 36, "RELRSZ": 35, "GNU_HASH": 0x6FFFFEF5}
-R_X86_64_COPY, R_X86_64_GLOB_DAT, R_X86_64_JUMP_SLOT = 5, 6, 7
 STT_FUNC = 2
+RELR = "relative (DT_RELR)"
+
+# The machines the proof reads, by e_machine: the name the lifters go by,
+# and the relocation types that matter: those that bind a GOT slot to a
+# symbol's address (GLOB_DAT, JUMP_SLOT, and RISC-V's plain 64-bit word,
+# which its GOT uses for GLOB_DAT) and COPY, which writes a symbol's whole
+# size. Every other type is counted as writing one 64-bit word.
+MACHINES = {
+    62: ("x86-64", {"bind": (6, 7), "copy": 5}),
+    183: ("arm64", {"bind": (1025, 1026), "copy": 1024}),
+    243: ("riscv64", {"bind": (2, 5), "copy": 4}),
+    21: ("ppc64", {"bind": (20, 21), "copy": 19}),
+    22: ("s390x", {"bind": (10, 11), "copy": 9}),
+}
 
 
 class LoadError(Exception):
@@ -64,18 +77,22 @@ class Image:
         self.path = path
         if data[:2] == b"MZ":
             raise LoadError("%s is a PE file (Windows): the proof reads ELF only" % path)
-        if data[:4] != b"\x7fELF" or data[4:6] != b"\x02\x01":
-            raise LoadError("%s is not a little-endian ELF64 file" % path)
-        self.type, machine = struct.unpack_from("<HH", data, 16)
-        if machine != 62:
-            raise LoadError("%s is not x86-64 code (e_machine %d)" % (path, machine))
-        phoff, shoff = struct.unpack_from("<QQ", data, 0x20)
-        phentsize, phnum, self.shentsize, self.shnum = struct.unpack_from("<HHHH", data, 0x36)
+        if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] not in (1, 2):
+            raise LoadError("%s is not an ELF64 file (the proof reads 64-bit code)" % path)
+        self.endian = e = "<" if data[5] == 1 else ">"
+        self.type, self.machine = struct.unpack_from(e + "HH", data, 16)
+        if self.machine not in MACHINES:
+            raise LoadError("%s is code for e_machine %d, which no lifter reads" % (path,
+                                                                                   self.machine))
+        self.isa, self.types = MACHINES[self.machine]
+        phoff, shoff = struct.unpack_from(e + "QQ", data, 0x20)
+        self.flags, = struct.unpack_from(e + "I", data, 0x30)
+        phentsize, phnum, self.shentsize, self.shnum = struct.unpack_from(e + "HHHH", data, 0x36)
         self.shoff = shoff
         self.segments, dynamic = [], None
         for i in range(phnum):
             kind, flags, offset, vaddr, _, filesz, _, _ = struct.unpack_from(
-                "<IIQQQQQQ", data, phoff + i * phentsize)
+                e + "IIQQQQQQ", data, phoff + i * phentsize)
             if kind == PT_LOAD:
                 self.segments.append((vaddr, offset, filesz, flags))
             elif kind == PT_DYNAMIC:
@@ -84,12 +101,13 @@ class Image:
         if dynamic:
             raw = self.mapped(dynamic[0], dynamic[1])
             for i in range(0, len(raw) - 15, 16):
-                tag, value = struct.unpack_from("<qQ", raw, i)
+                tag, value = struct.unpack_from(e + "qQ", raw, i)
                 if tag == 0:
                     break
                 self.dynamic.setdefault(tag, value)
         if DT["REL"] in self.dynamic:
-            raise LoadError("%s has DT_REL relocations, which x86-64 does not use" % path)
+            raise LoadError("%s has DT_REL relocations, which 64-bit %s does not use"
+                            % (path, self.isa))
         self.relocations = self._relocations()
 
     # -- bytes
@@ -136,7 +154,8 @@ class Image:
     def _symbol(self, index):
         """(name, value, size, type, section index) of dynamic symbol INDEX."""
         offset = self.segment(self.dynamic[DT["SYMTAB"]] + 24 * index, 24)[0]
-        name, info, _, shndx, value, size = struct.unpack_from("<IBBHQQ", self.data, offset)
+        name, info, _, shndx, value, size = struct.unpack_from(self.endian + "IBBHQQ", self.data,
+                                                               offset)
         return self._string(name), value, size, info & 0xF, shndx
 
     def _candidates(self, name):
@@ -144,17 +163,18 @@ class Image:
         its hash table."""
         if DT["GNU_HASH"] in self.dynamic:
             base = self.segment(self.dynamic[DT["GNU_HASH"]], 16)[0]
-            nbuckets, symoffset, bloom_size, bloom_shift = struct.unpack_from("<IIII", self.data,
-                                                                              base)
+            e = self.endian
+            nbuckets, symoffset, bloom_size, bloom_shift = struct.unpack_from(e + "IIII",
+                                                                              self.data, base)
             h = gnu_hash(name)
-            word, = struct.unpack_from("<Q", self.data, base + 16 + 8 * ((h // 64) % bloom_size))
+            word, = struct.unpack_from(e + "Q", self.data, base + 16 + 8 * ((h // 64) % bloom_size))
             if not (word >> (h % 64)) & (word >> ((h >> bloom_shift) % 64)) & 1:
                 return []
             buckets = base + 16 + 8 * bloom_size
-            index, = struct.unpack_from("<I", self.data, buckets + 4 * (h % nbuckets))
+            index, = struct.unpack_from(e + "I", self.data, buckets + 4 * (h % nbuckets))
             found = []
             while index >= symoffset and index:
-                chained, = struct.unpack_from("<I", self.data,
+                chained, = struct.unpack_from(e + "I", self.data,
                                               buckets + 4 * nbuckets + 4 * (index - symoffset))
                 if chained | 1 == h | 1:
                     found.append(index)
@@ -164,13 +184,15 @@ class Image:
             return found
         if DT["HASH"] in self.dynamic:
             base = self.segment(self.dynamic[DT["HASH"]], 8)[0]
-            nbucket, _ = struct.unpack_from("<II", self.data, base)
-            index, = struct.unpack_from("<I", self.data, base + 8 + 4 * (sysv_hash(name) % nbucket))
+            nbucket, _ = struct.unpack_from(self.endian + "II", self.data, base)
+            index, = struct.unpack_from(self.endian + "I", self.data,
+                                        base + 8 + 4 * (sysv_hash(name) % nbucket))
             found, seen = [], set()
             while index and index not in seen:
                 seen.add(index)
                 found.append(index)
-                index, = struct.unpack_from("<I", self.data, base + 8 + 4 * nbucket + 4 * index)
+                index, = struct.unpack_from(self.endian + "I", self.data,
+                                            base + 8 + 4 * nbucket + 4 * index)
             return found
         return []
 
@@ -199,13 +221,15 @@ class Image:
         found = []
         for i in range(self.shnum):
             header = self.shoff + i * self.shentsize
-            _, kind, _, _, offset, size, link = struct.unpack_from("<IIQQQQI", self.data, header)
+            e = self.endian
+            _, kind, _, _, offset, size, link = struct.unpack_from(e + "IIQQQQI", self.data,
+                                                                   header)
             if kind != 2:  # SHT_SYMTAB
                 continue
-            strtab = struct.unpack_from("<Q", self.data,
+            strtab = struct.unpack_from(e + "Q", self.data,
                                         self.shoff + link * self.shentsize + 24)[0]
             for s in range(offset, offset + size, 24):
-                n, info, _, shndx, value, length = struct.unpack_from("<IBBHQQ", self.data, s)
+                n, info, _, shndx, value, length = struct.unpack_from(e + "IBBHQQ", self.data, s)
                 end = self.data.index(b"\0", strtab + n)
                 if self.data[strtab + n:end].decode(errors="replace") == name and shndx:
                     found.append((name, value, length, info & 0xF, shndx))
@@ -216,37 +240,42 @@ class Image:
     def _relocations(self):
         """[(address, bytes written, type, symbol index)] of every dynamic
         relocation the loader applies."""
-        out = []
+        out, entries = [], set()
         for table, size in (("RELA", "RELASZ"), ("JMPREL", "PLTRELSZ")):
             if DT[table] in self.dynamic:
-                raw = self.mapped(self.dynamic[DT[table]], self.dynamic.get(DT[size], 0))
+                start = self.dynamic[DT[table]]
+                raw = self.mapped(start, self.dynamic.get(DT[size], 0))
                 for i in range(0, len(raw) - 23, 24):
-                    offset, info, _ = struct.unpack_from("<QQq", raw, i)
+                    # Where DT_RELASZ takes in .rela.plt too (RISC-V's
+                    # linker does that), the loader applies each entry once.
+                    if start + i in entries:
+                        continue
+                    entries.add(start + i)
+                    offset, info, _ = struct.unpack_from(self.endian + "QQq", raw, i)
                     kind, symbol = info & 0xFFFFFFFF, info >> 32
                     written = 8
-                    if kind == R_X86_64_COPY:
+                    if kind == self.types["copy"]:
                         written = max(8, self._symbol(symbol)[2])
                     out.append((offset, written, kind, symbol))
         if DT["RELR"] in self.dynamic:
             raw = self.mapped(self.dynamic[DT["RELR"]], self.dynamic.get(DT["RELRSZ"], 0))
             where = 0
             for i in range(0, len(raw) - 7, 8):
-                entry, = struct.unpack_from("<Q", raw, i)
+                entry, = struct.unpack_from(self.endian + "Q", raw, i)
                 if entry & 1 == 0:
-                    out.append((entry, 8, 8, 0))
+                    out.append((entry, 8, RELR, 0))
                     where = entry + 8
                 else:
                     for bit in range(1, 64):
                         if entry >> bit & 1:
-                            out.append((where + 8 * (bit - 1), 8, 8, 0))
+                            out.append((where + 8 * (bit - 1), 8, RELR, 0))
                     where += 63 * 8
         return out
 
     def slot_symbol(self, slot):
         """The function a call through the GOT slot at SLOT reaches."""
         writers = self.written_by_relocation(slot, 8)
-        if len(writers) != 1 or writers[0][0] != slot or writers[0][2] not in (
-                R_X86_64_GLOB_DAT, R_X86_64_JUMP_SLOT):
+        if len(writers) != 1 or writers[0][0] != slot or writers[0][2] not in self.types["bind"]:
             raise LoadError("the call's slot 0x%x is written by %d relocation(s), not by one "
                             "GLOB_DAT or JUMP_SLOT" % (slot, len(writers)))
         name, _, _, _, shndx = self._symbol(writers[0][3])
@@ -256,17 +285,20 @@ class Image:
         return name
 
 
-def wrapped(code, address):
-    """CODE as the .text of a minimal relocatable ELF file at ADDRESS, so
-    that each decoder reads exactly the loaded bytes and nothing else of the
-    file."""
+def wrapped(code, address, image):
+    """CODE as the .text of a minimal relocatable ELF file at ADDRESS, for
+    IMAGE's machine, byte order and flags (RISC-V's say which extensions
+    the code may use), so that each decoder reads exactly the loaded bytes
+    and nothing else of the file."""
+    e = image.endian
     names = b"\0.text\0.shstrtab\0"
     text_at, names_at = 64, 64 + len(code)
     headers_at = (names_at + len(names) + 7) // 8 * 8
-    header = b"\x7fELF\x02\x01\x01" + b"\0" * 9 + struct.pack(
-        "<HHIQQQIHHHHHH", ET_REL, 62, 1, 0, 0, headers_at, 0, 64, 0, 0, 64, 3, 2)
+    header = b"\x7fELF\x02" + bytes([1 if e == "<" else 2, 1]) + b"\0" * 9 + struct.pack(
+        e + "HHIQQQIHHHHHH", ET_REL, image.machine, 1, 0, 0, headers_at, image.flags, 64, 0, 0,
+        64, 3, 2)
     body = header + code + names
     body += b"\0" * (headers_at - len(body))
-    text = struct.pack("<IIQQQQIIQQ", 1, 1, 6, address, text_at, len(code), 0, 0, 16, 0)
-    strings = struct.pack("<IIQQQQIIQQ", 7, 3, 0, 0, names_at, len(names), 0, 0, 1, 0)
+    text = struct.pack(e + "IIQQQQIIQQ", 1, 1, 6, address, text_at, len(code), 0, 0, 16, 0)
+    strings = struct.pack(e + "IIQQQQIIQQ", 7, 3, 0, 0, names_at, len(names), 0, 0, 1, 0)
     return body + b"\0" * 64 + text + strings

@@ -8,8 +8,8 @@ stripped or not, a program, an object file or a static library. Each file
 is read as the dynamic loader maps it (loaded.py), its functions' bytes
 decoded by GNU objdump and llvm-objdump, which must agree, and lifted into
 SMT-LIB. x and mu are 64-bit vectors, so every bit pattern is covered, NaN
-payloads included; each instruction means what the table X86 (or the IR
-model) says, and any other stops the lift, naming it. exp and expm1 are
+payloads included; each instruction means what its ISA's table says
+(tests/proof/<isa>/lift.py: x86-64, arm64, riscv64), or the IR model, and any other stops the lift, naming it. exp and expm1 are
 uninterpreted functions bound only by the header's table of assumptions,
 which must be satisfiable at each argument it names. The lifted model is
 run with the platform's exp and expm1 on a grid in every mode and compared
@@ -48,6 +48,7 @@ import argparse
 import concurrent.futures
 import ctypes.util
 import functools
+import importlib.util
 import json
 import os
 import re
@@ -60,65 +61,22 @@ import tempfile
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import loaded  # noqa: E402  pylint: disable=wrong-import-position
-from loaded import Image, LoadError, wrapped  # noqa: E402  pylint: disable=wrong-import-position
-
-SIGN = 0x8000000000000000
-ONE = 0x3FF0000000000000
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import loaded  # noqa: E402,F401  pylint: disable=wrong-import-position,unused-import
+from loaded import Image, LoadError  # noqa: E402  pylint: disable=wrong-import-position
+import lifting  # noqa: E402  pylint: disable=wrong-import-position
+from lifting import (  # noqa: E402  pylint: disable=wrong-import-position
+    FP_MINUS_ONE, FP_ONE, LIBM, ONE, SIGN, LiftError, Path, arithmetic, bv, compare, conj, disj,
+    flip, fp, is_snan, libm, negative, same_value)
 
 # The four C rounding modes: name, SMT-LIB's name, fenv.h's macro.
 MODES = [("to-nearest", "RNE", "FE_TONEAREST"), ("upward", "RTP", "FE_UPWARD"),
          ("downward", "RTN", "FE_DOWNWARD"), ("toward-zero", "RTZ", "FE_TOWARDZERO")]
-LIBM = ("exp", "expm1")
 FUNCTIONS = {"P": "vmq_cdf_exponential_P", "Q": "vmq_cdf_exponential_Q"}
 
 
-class LiftError(Exception):
-    """Code the lifter does not model: it stops, naming it, and never guesses."""
-
-
 # ---------------------------------------------------------------- SMT-LIB
-
-def bv(n):
-    return "#x%016x" % n
-
-
-def fp(bits):
-    """The double a 64-bit pattern stands for (every NaN pattern is NaN)."""
-    return "((_ to_fp 11 53) %s)" % bits
-
-
-def flip(bits):
-    return "(bvxor %s %s)" % (bits, bv(SIGN))
-
-
-FP_ONE, FP_MINUS_ONE = fp(bv(ONE)), fp(bv(ONE | SIGN))
-
-
-def is_snan(bits):
-    return ("(and (= ((_ extract 62 52) {0}) #b11111111111) (= ((_ extract 51 51) {0}) #b0) "
-            "(not (= ((_ extract 50 0) {0}) (_ bv0 51))))").format(bits)
-
-
-def same_value(a, b):
-    """Alike as the contract compares results: any NaN matches any NaN."""
-    return "(or (and (fp.isNaN %s) (fp.isNaN %s)) (= %s %s))" % (fp(a), fp(b), a, b)
-
-
-def conj(terms):
-    terms = [t for t in terms if t != "true"]
-    return "true" if not terms else terms[0] if len(terms) == 1 else "(and %s)" % " ".join(terms)
-
-
-def disj(terms):
-    terms = [t for t in terms if t != "false"]
-    return "false" if not terms else terms[0] if len(terms) == 1 else "(or %s)" % " ".join(terms)
-
-
-def negative(x):
-    return "(fp.lt %s (_ +zero 11 53))" % fp(x)
-
 
 class Context:
     """The declarations and definitions of one solver run. A definition goes
@@ -194,10 +152,6 @@ class Context:
         return text
 
 
-def libm(function, argument):
-    return "(libm_%s %s)" % (function, argument)
-
-
 def libm_axioms(assumptions, function, argument):
     """The header's table of assumptions (argument | exp | expm1), at one
     call of FUNCTION."""
@@ -224,540 +178,33 @@ def libm_shape(function, argument):
             % (t, r, t, r, FP_ONE, t, r, FP_ONE))
 
 
-# ---------------------------------------------------------------- x86-64
-
-class Path:
-    """One way through a function: the conditions on its inputs, its result,
-    its libm call (function, argument, result) if any, the floating-point
-    operations it runs with the invalid and divide-by-zero flags of each,
-    the jumps it takes, and whether it reads mu."""
-
-    def __init__(self):
-        self.condition, self.operations, self.invalid, self.divide_by_zero = [], [], [], []
-        self.result = self.call = None
-        self.jumps = 0
-        self.reads_mu = False
-        self.flags_known = True
-
-    def copy(self):
-        other = Path()
-        other.__dict__.update(self.__dict__)
-        for field in ("condition", "operations", "invalid", "divide_by_zero"):
-            setattr(other, field, list(getattr(self, field)))
-        return other
-
-    def record(self, operation, quiet, invalid, divide_by_zero="false"):
-        self.operations.append((operation, quiet))
-        self.invalid.append(invalid)
-        self.divide_by_zero.append(divide_by_zero)
-
-
-def compare(path, a, b, quiet):
-    """Records the comparison of a with b; returns (unordered, a < b, a = b)."""
-    fa, fb = fp(a), fp(b)
-    unordered = "(or (fp.isNaN %s) (fp.isNaN %s))" % (fa, fb)
-    path.record("compare", quiet, "(or %s %s)" % (is_snan(a), is_snan(b)) if quiet else unordered)
-    return unordered, "(fp.lt %s %s)" % (fa, fb), "(fp.eq %s %s)" % (fa, fb)
-
-
-def arithmetic(ctx, path, op, a, b, rounding):
-    """a OP b rounded once in ROUNDING, as a bit pattern, with its flags."""
-    fa, fb = fp(a), fp(b)
-    result = ctx.fp_result(op, "(fp.%s %s %s %s)" % (op, rounding, fa, fb))
-    snan = "(or %s %s)" % (is_snan(a), is_snan(b))
-    if op == "div":
-        path.record(op, False, "(or %s (and (fp.isZero %s) (fp.isZero %s)) (and (fp.isInfinite %s)"
-                    " (fp.isInfinite %s)))" % (snan, fa, fb, fa, fb),
-                    "(and (fp.isZero %s) (not (fp.isZero %s)) (not (fp.isInfinite %s)) "
-                    "(not (fp.isNaN %s)))" % (fb, fa, fa, fa))
-    elif op in ("add", "sub"):
-        same_sign = "(= (fp.isNegative %s) (fp.isNegative %s))" % (fa, fb)
-        path.record(op, False, "(or %s (and (fp.isInfinite %s) (fp.isInfinite %s) %s))" % (
-            snan, fa, fb, same_sign if op == "sub" else "(not %s)" % same_sign))
-    else:
-        path.record(op, False, "(or %s (and (fp.isZero %s) (fp.isInfinite %s)) (and "
-                    "(fp.isInfinite %s) (fp.isZero %s)))" % (snan, fa, fb, fa, fb))
-    return result
-
-
-# The instructions the lifter models, and the rule the table follows: an
-# entry gives everything its instruction changes in the state the lifter
-# keeps (xmm registers, the general registers, the status flags, %rsp, the
-# stack frame, the floating-point operations run with the flags each
-# raises) or it raises LiftError. Status flags that an instruction writes
-# but the lifter does not compute (integer arithmetic, a call) are marked
-# unknown, so that no jump can test them. Operands are in AT&T order,
-# source first; the VEX forms (v...) name the destination last and read
-# their first source second. test_prove.py compares each entry with the
-# machine and fails on an entry that no case exercises.
-
-CALLER_SAVED = ("%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11")
-CALLEE_SAVED = ("%rbx", "%rbp", "%r12", "%r13", "%r14", "%r15")
-RED_ZONE = 128  # bytes below %rsp that a signal handler leaves alone
-
-
-def _nothing(state, ops):
-    del state, ops
-
-
-def _bitwise(op, vex=False):
-    def handler(state, ops):
-        src, first, dst = (ops[0], ops[1], ops[2]) if vex else (ops[0], ops[1], ops[1])
-        if src == first and is_xmm(src) and op == "bvxor":  # the idiom for zero
-            state.set_xmm(dst, (bv(0), bv(0)))
-        else:
-            state.set_xmm(dst, tuple("(%s %s %s)" % (op, d, s)
-                                     for d, s in zip(state.xmm(first), state.read(src, 16))))
-    return handler
-
-
-def _move128(state, ops):
-    if not is_xmm(ops[1]):
-        raise LiftError("a 16-byte store")
-    state.set_xmm(ops[1], tuple(state.read(ops[0], 16)))
-
-
-def _movq(state, ops):  # movq/vmovq: the low 64 bits, the upper half cleared
-    src, dst = ops
-    if not is_xmm(dst):
-        state.store(dst, state.read(src, 8)[0])
-    else:
-        state.set_xmm(dst, (state.read(src, 8)[0], bv(0)))
-
-
-def _movsd(state, ops):  # movsd: a load clears the upper half, a register move keeps it
-    src, dst = ops
-    if not is_xmm(dst):
-        state.store(dst, state.xmm(src)[0])
-    elif is_xmm(src):
-        state.set_xmm(dst, (state.xmm(src)[0], state.upper(dst)))
-    else:
-        state.set_xmm(dst, (state.read(src, 8)[0], bv(0)))
-
-
-def _vmovsd(state, ops):  # vmovsd: two operands as movsd's load or store, three merge
-    if len(ops) == 2:
-        if is_xmm(ops[0]) and is_xmm(ops[1]):
-            raise LiftError("vmovsd between registers takes three operands")
-        _movsd(state, ops)
-    else:
-        state.set_xmm(ops[2], (state.xmm(ops[0])[0], state.xmm(ops[1])[1]))
-
-
-def _compare(quiet):  # ucomisd/comisd: flags of dst compared with src
-    def handler(state, ops):
-        unordered, less, equal = compare(state.path, state.xmm(ops[1])[0],
-                                         state.read(ops[0], 8)[0], quiet)
-        state.zf = "(or %s %s)" % (unordered, equal)
-        state.pf = unordered
-        state.cf = "(or %s %s)" % (unordered, less)
-        state.flags_from = None
-    return handler
-
-
-def _arithmetic(op, vex=False):
-    def handler(state, ops):
-        src, first, dst = (ops[0], ops[1], ops[2]) if vex else (ops[0], ops[1], ops[1])
-        a = state.xmm(first)
-        result = arithmetic(state.ctx, state.path, op, a[0], state.read(src, 8)[0],
-                            state.ctx.rounding)
-        state.set_xmm(dst, (result, a[1]))
-    return handler
-
-
-def _minmax(greater):  # dst > src (or <) ? dst : src; NaN or two zeros give src
-    def handler(state, ops):
-        src, dst = ops
-        a, b = state.xmm(dst), state.read(src, 8)[0]
-        test = "(fp.%s %s %s)" % ("gt" if greater else "lt", fp(a[0]), fp(b))
-        state.path.record("max" if greater else "min", False,
-                          "(or (fp.isNaN %s) (fp.isNaN %s))" % (fp(a[0]), fp(b)))
-        state.set_xmm(dst, ("(ite %s %s %s)" % (test, a[0], b), a[1]))
-    return handler
-
-
-def _xchg(state, ops):  # xchg %ax,%ax is a two-byte nop; any other swaps
-    if ops != ["%ax", "%ax"]:
-        raise LiftError("xchg is modelled only as the nop xchg %ax,%ax")
-    del state
-
-
-def _integer(sign):  # add/sub $imm,%rsp: the flags they write are not computed
-    def handler(state, ops):
-        if ops[1] != "%rsp" or not ops[0].startswith("$"):
-            raise LiftError("only $imm,%rsp is modelled")
-        state.rsp += sign * int(ops[0][1:], 0)
-        state.flags_unknown("an integer %s" % ("add" if sign > 0 else "sub"))
-    return handler
-
-
-def _lea(state, ops):  # lea d(%rsp or the frame pointer),%rsp; flags untouched
-    kind, where = state.memory(ops[0])
-    if ops[1] != "%rsp" or kind != "stack":
-        raise LiftError("lea is modelled only as a move of %rsp within the frame")
-    state.rsp = where
-
-
-def _mov(state, ops):  # a 64-bit move between general registers or the frame
-    src, dst = ops
-    if src == "%rsp":
-        value = ("frame", state.rsp)
-    elif src in state.gprs:
-        value = state.gprs[src]
-    elif "(" in src:
-        value = state.load_cell(src)
-    else:
-        raise LiftError("a move from %s" % src)
-    if dst == "%rsp":
-        if value[0] != "frame":
-            raise LiftError("%rsp set from something not in the frame")
-        state.rsp = value[1]
-    elif dst in state.gprs:
-        state.gprs[dst] = value
-    else:
-        state.store_cell(dst, value)
-
-
-def _push(state, ops):
-    if ops[0] not in state.gprs:
-        raise LiftError("only a push of a general register is modelled")
-    state.store_cell(("stack", state.rsp - 8), state.gprs[ops[0]])
-    state.rsp -= 8
-
-
-def _pop(state, ops):
-    if ops[0] not in state.gprs:
-        raise LiftError("only a pop into a general register is modelled")
-    state.gprs[ops[0]] = state.load_cell(("stack", state.rsp))
-    state.rsp += 8
-
-
-def _leave(state, ops):  # mov %rbp,%rsp; pop %rbp
-    del ops
-    _mov(state, ["%rbp", "%rsp"])
-    _pop(state, ["%rbp"])
-
-
-def _jcc(condition):
-    def handler(state, ops):
-        if state.flags_from is not None:
-            raise LiftError("a conditional jump on flags set by %s, whose value the lifter does "
-                            "not compute" % state.flags_from)
-        state.branch(condition(state), int(ops[0].split()[0], 16))
-    return handler
-
-
-X86 = {
-    "endbr64": _nothing, "nop": _nothing, "nopl": _nothing, "nopw": _nothing, "xchg": _xchg,
-    "pxor": _bitwise("bvxor"), "xorpd": _bitwise("bvxor"), "xorps": _bitwise("bvxor"),
-    "andpd": _bitwise("bvand"), "andps": _bitwise("bvand"), "orpd": _bitwise("bvor"),
-    "orps": _bitwise("bvor"),
-    "vpxor": _bitwise("bvxor", True), "vxorpd": _bitwise("bvxor", True),
-    "vxorps": _bitwise("bvxor", True), "vandpd": _bitwise("bvand", True),
-    "vorpd": _bitwise("bvor", True),
-    "movapd": _move128, "movaps": _move128, "movdqa": _move128, "movupd": _move128,
-    "vmovapd": _move128, "vmovaps": _move128,
-    "movq": _movq, "vmovq": _movq, "movsd": _movsd, "vmovsd": _vmovsd,
-    "ucomisd": _compare(quiet=True), "comisd": _compare(quiet=False),
-    "vucomisd": _compare(quiet=True), "vcomisd": _compare(quiet=False),
-    "divsd": _arithmetic("div"), "mulsd": _arithmetic("mul"), "addsd": _arithmetic("add"),
-    "subsd": _arithmetic("sub"), "vdivsd": _arithmetic("div", True),
-    "vmulsd": _arithmetic("mul", True), "vaddsd": _arithmetic("add", True),
-    "vsubsd": _arithmetic("sub", True),
-    "maxsd": _minmax(True), "minsd": _minmax(False),
-    "sub": _integer(-1), "add": _integer(+1), "lea": _lea, "mov": _mov, "push": _push,
-    "pop": _pop, "leave": _leave,
-    "ja": _jcc(lambda s: "(not (or %s %s))" % (s.cf, s.zf)),
-    "jae": _jcc(lambda s: "(not %s)" % s.cf), "jb": _jcc(lambda s: s.cf),
-    "jbe": _jcc(lambda s: "(or %s %s)" % (s.cf, s.zf)),
-    "je": _jcc(lambda s: s.zf), "jne": _jcc(lambda s: "(not %s)" % s.zf),
-    "jp": _jcc(lambda s: s.pf), "jnp": _jcc(lambda s: "(not %s)" % s.pf),
-    # call, jmp and ret end or redirect a path: lift_x86 has them.
-}
-EXERCISED = set()  # the entries of X86 that some lift has run: test_prove.py's coverage
-
-
-def is_xmm(operand):
-    return re.fullmatch(r"%xmm\d+", operand) is not None
-
-
-class State:
-    """The machine while one path is lifted: xmm registers (two 64-bit
-    halves each), the general registers and the stack slots as cells (a
-    register's value at entry, an address in the frame, or a 64-bit term),
-    the status flags the last comparison set, and %rsp as an offset from
-    its value at entry, where the return address is."""
-
-    def __init__(self, ctx, image, x, mu):
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.regs = {"%xmm0": (x, ctx.fresh("upper")), "%xmm1": ("MU", ctx.fresh("upper"))}
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED}
-        self.cf = self.zf = self.pf = None
-        self.flags_from = "nothing (no comparison yet)"
-        self.rsp, self.stack = 0, {0: ("return address",)}
-        self.path = Path()
-        self.next_pc = None
-        self.forks = []  # (state, address) for the taken side of each branch
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.regs, other.gprs, other.stack = dict(self.regs), dict(self.gprs), dict(self.stack)
-        other.forks, other.path = [], self.path.copy()
-        return other
-
-    def flags_unknown(self, what):
-        self.cf = self.zf = self.pf = None
-        self.flags_from = what
-
-    def xmm(self, reg):
-        if reg not in self.regs:
-            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
-        lo, hi = self.regs[reg]
-        if lo == "MU":
-            self.path.reads_mu = True
-            lo = self.mu
-        return lo, hi
-
-    def upper(self, reg):
-        """The upper half of REG, kept by a scalar write: anything, if the
-        function never wrote REG (no instruction of the table reads it)."""
-        return self.regs[reg][1] if reg in self.regs else self.ctx.fresh("upper")
-
-    def set_xmm(self, reg, value):
-        if not is_xmm(reg):
-            raise LiftError("a write to %s" % reg)
-        self.regs[reg] = value
-
-    def memory(self, operand):
-        """("rip", address) or ("stack", offset from %rsp at entry)."""
-        m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\((%rip|%rsp|%rbp)\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        displacement = int(m.group(1) or "0", 0)
-        if m.group(2) == "%rip":
-            return "rip", self.next_pc + displacement
-        if m.group(2) == "%rbp":
-            if self.gprs["%rbp"][0] != "frame":
-                raise LiftError("an address from %rbp, which does not point into the frame")
-            return "stack", self.gprs["%rbp"][1] + displacement
-        return "stack", self.rsp + displacement
-
-    def read(self, operand, size):
-        """SIZE bytes (8 or 16) of an xmm register or of memory, as words."""
-        if is_xmm(operand):
-            return self.xmm(operand)[:size // 8]
-        kind, where = self.memory(operand)
-        if kind == "rip":
-            try:
-                raw = self.image.constant(where, size)
-            except LoadError as e:
-                raise LiftError(str(e)) from e
-            return [bv(struct.unpack_from("<Q", raw, i)[0]) for i in range(0, size, 8)]
-        cells = [self.stack.get(where + i) for i in range(0, size, 8)]
-        if any(c is None or c[0] != "data" for c in cells):
-            raise LiftError("a load of %d bytes from the stack at %+d, which holds no value "
-                            "the function stored" % (size, where))
-        return [c[1] for c in cells]
-
-    def load_cell(self, where):
-        kind, offset = where if isinstance(where, tuple) else self.memory(where)
-        if kind != "stack" or offset not in self.stack:
-            raise LiftError("a load of a register from %s, which holds nothing the function "
-                            "stored" % (where,))
-        return self.stack[offset]
-
-    def store_cell(self, where, cell):
-        """The functions may write only their own frame: below the return
-        address, and not below the red zone under %rsp."""
-        kind, offset = where if isinstance(where, tuple) else self.memory(where)
-        if kind != "stack":
-            raise LiftError("a store to %s: the functions may write their own stack only"
-                            % (where,))
-        if offset + 8 > 0 or offset < self.rsp - RED_ZONE:
-            raise LiftError("a store at %+d from the return address, outside the function's "
-                            "frame" % offset)
-        self.stack[offset] = cell
-
-    def store(self, operand, term):
-        self.store_cell(operand, ("data", term))
-
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
-
-    def call(self, target, tail):
-        m = re.fullmatch(r"\*(-?0x[0-9a-f]+)\(%rip\)", target)
-        if not m:
-            raise LiftError("a call of %s: the functions may call only exp and expm1, through "
-                            "their GOT slots" % target)
-        try:
-            name = self.image.slot_symbol(self.next_pc + int(m.group(1), 0))
-        except LoadError as e:
-            raise LiftError(str(e)) from e
-        if name not in LIBM:
-            raise LiftError("a call of %s: the functions may call only exp and expm1" % name)
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.rsp % 16 != (0 if tail else 8):
-            raise LiftError("a call with %%rsp at %+d from the return address: the ABI wants "
-                            "it 16-byte aligned" % self.rsp)
-        argument = self.xmm("%xmm0")[0]
-        self.path.call = (name, argument, libm(name, argument))
-        # The callee may change every xmm register, the caller-saved general
-        # registers, the flags, and the stack below %rsp (its own frame).
-        self.regs = {"%xmm0": (self.path.call[2], self.ctx.fresh("upper"))}
-        for reg in CALLER_SAVED:
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.rsp}
-        self.flags_unknown("the call of %s" % name)
-
-    def check_exit(self, where):
-        """What the caller relies on at a return: %rsp, the return address
-        and the callee-saved registers as they were at entry."""
-        if self.rsp != 0:
-            raise LiftError("the stack is %+d bytes off at %s" % (self.rsp, where))
-        if self.stack.get(0) != ("return address",):
-            raise LiftError("the return address is overwritten at %s" % where)
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-
-
-# ---------------------------------------------------------------- decoding
-
-def parse_gnu(text):
-    """{address: (bytes, text)} of GNU objdump -d -w output."""
-    code = {}
-    for line in text.splitlines():
-        parts = line.split("\t")
-        if len(parts) >= 3 and re.fullmatch(r"\s*[0-9a-f]+:", parts[0]):
-            code[int(parts[0].strip()[:-1], 16)] = (len(parts[1].split()), parts[2])
-    return code
-
-
-def parse_llvm(text):
-    code = {}
-    for line in text.splitlines():
-        m = re.fullmatch(r"\s*([0-9a-f]+):((?: [0-9a-f]{2})+)\s*\t(.*)", line)
-        if m:
-            code[int(m.group(1), 16)] = (len(m.group(2).split()), m.group(3))
-    return code
-
-
-def split_instruction(text):
-    """(mnemonic, [operands]) of one instruction's text, its comment cut."""
-    words = text.split("#")[0].split(None, 1)  # a prefix stays the mnemonic
-    operands = [o.strip() for o in re.split(r",(?![^(]*\))", words[1])] if words[1:] else []
-    return words[0], operands
-
-
-def normal(text):
-    """One decoder's reading in a form both print alike: numbers in hex, no
-    size suffix where the registers give the size, a segment prefix on its
-    operand, a jump target without its label, no scale 1, no displacement 0."""
-    text = re.sub(r"\s*<[^>]*>", "", text.split("#")[0]).strip()
-    words = text.split()
-    while words and words[0] in ("data16", "cs", "ds"):
-        prefix = words.pop(0)
-        if prefix != "data16":
-            text = " ".join(words)
-            text = re.sub(r"(\S*\()", "%%%s:\\1" % prefix, text, count=1)
-            words = text.split()
-    text = " ".join(words)
-    mnemonic, operands = split_instruction(text) if text else ("", [])
-    operands = [re.sub(r"(?<![\w%])(-?)(0x[0-9a-f]+|\d+)",
-                       lambda m: "%s0x%x" % (m.group(1), int(m.group(2), 0)), o)
-                for o in operands]
-    operands = [re.sub(r"^(%\w+:)?0x0\(", r"\1(", re.sub(r",0x1\)$", ")", o)) for o in operands]
-    if mnemonic == "xchg" and operands == ["%ax", "%ax"]:  # 66 90: a nop either way
-        return "nop", []
-    if mnemonic.endswith("q") and mnemonic[:-1] in ("push", "pop", "call", "ret", "jmp", "mov",
-                                                    "add", "sub", "lea") and \
-            not any(re.search(r"%[xy]mm", o) for o in operands):
-        mnemonic = mnemonic[:-1]
-    return mnemonic, operands
-
+# ---------------------------------------------------------------- lifters
 
 @functools.lru_cache(maxsize=None)
-def decoded(path, function):
-    """The Image of PATH, FUNCTION's entry, and its code as each decoder
-    reads the loaded bytes: {address: (length, text)} for GNU objdump and
-    for llvm-objdump."""
+def isa(name):
+    """The lifter of the instruction set NAME (loaded.MACHINES' names), in
+    its own directory beside this file: tests/proof/<name>/lift.py."""
+    directory = name.replace("-", "_")
+    source = os.path.join(HERE, directory, "lift.py")
+    if not os.path.exists(source):
+        raise LiftError("no lifter reads %s code (there is no %s)" % (name, source))
+    spec = importlib.util.spec_from_file_location("lift_" + directory, source)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def isa_of(path):
     try:
-        image = Image(path)
-        address, size, _ = image.function(function)
-        code = image.code(address, size)
+        return isa(Image(path).isa)
     except LoadError as e:
         raise LiftError(str(e)) from e
-    with tempfile.NamedTemporaryFile(suffix=".o", delete=False) as f:
-        f.write(wrapped(code, address))
-    try:
-        gnu = parse_gnu(subprocess.run(["objdump", "-d", "-w", f.name], capture_output=True,
-                                       text=True, check=True).stdout)
-        llvm = parse_llvm(subprocess.run(["llvm-objdump", "-d", f.name], capture_output=True,
-                                         text=True, check=True).stdout)
-    finally:
-        os.unlink(f.name)
-    return image, address, gnu, llvm
 
 
-def instruction(gnu, llvm, pc, where):
-    """The instruction at PC: (mnemonic, operands, next address), where the
-    two decoders agree on its length and its reading."""
-    if pc not in gnu:
-        raise LiftError("a jump to 0x%x, outside the function or inside an instruction" % pc)
-    length, text = gnu[pc]
-    other = llvm.get(pc)
-    if other is None or other[0] != length or normal(other[1]) != normal(text):
-        raise LiftError("objdump and llvm-objdump read %s differently: '%s' and '%s'"
-                        % (where, text.strip(), other[1].strip() if other else "no instruction"))
-    mnemonic, operands = split_instruction(text)
-    return mnemonic, operands, pc + length
+def lift_file(ctx, path, function, x, mu):
+    """Every path through FUNCTION of the file at PATH, by its ISA's lifter."""
+    return isa_of(path).lift(ctx, path, function, x, mu)
 
-
-def lift_x86(ctx, path, function, x, mu):
-    """Every path through FUNCTION of the x86-64 file at PATH, as loaded,
-    for inputs x, mu."""
-    image, entry, gnu, llvm = decoded(path, function)
-    work, paths = [(State(ctx, image, x, mu), entry)], []
-    while work:
-        state, pc = work.pop()
-        seen = set()
-        while True:
-            if pc in seen or len(paths) > 16:
-                raise LiftError("a loop in %s at 0x%x: loops are not modelled" % (function, pc))
-            seen.add(pc)
-            where = "%s+0x%x" % (function, pc - entry)
-            mnemonic, ops, state.next_pc = instruction(gnu, llvm, pc, where)
-            try:
-                if mnemonic in ("ret", "jmp") and (mnemonic == "ret" or ops[0].startswith("*")):
-                    if mnemonic == "jmp":  # a tail call
-                        state.call(ops[0], tail=True)
-                    state.check_exit(where)
-                    state.path.result = state.xmm("%xmm0")[0]
-                    paths.append(state.path)
-                    break
-                if mnemonic == "jmp":
-                    state.path.jumps += 1
-                    pc = int(ops[0].split()[0], 16)
-                    continue
-                if mnemonic == "call":
-                    state.call(ops[0], tail=False)
-                elif mnemonic in X86:
-                    X86[mnemonic](state, ops)
-                    EXERCISED.add(mnemonic)
-                else:
-                    raise LiftError("the lifter does not model it")
-            except (ValueError, IndexError, KeyError, LiftError) as e:
-                raise LiftError("'%s %s' at %s: %s" % (mnemonic, ",".join(ops), where, e)) from e
-            work += state.forks
-            state.forks = []
-            pc = state.next_pc
-    return paths
 
 # ---------------------------------------------------------------- LLVM IR
 
@@ -1315,29 +762,78 @@ GRID_BITS = [double_bits(d) for d in GRID] + [0x7FF0000000000001]
 
 
 MACHINE_BUILT = threading.Lock()
+ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-def machine_tool(workdir):
-    """tests/proof/machine.c, built once per run."""
-    exe = os.path.join(workdir, "machine")
-    with MACHINE_BUILT:
-        if not os.path.exists(exe):
-            source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machine.c")
-            subprocess.run(["cc", "-std=c99", "-O1", "-o", exe + ".new", source, "-ldl", "-lm"],
-                           check=True)
-            os.rename(exe + ".new", exe)
-    return exe
+class Machine:
+    """Where code of one ISA runs: the C compiler that builds machine.c and
+    replay.c for it, the command that runs what it builds (empty on the
+    host; qemu-user and the cross root's loader for another ISA, as the
+    cross matrix runs the suite), and the file name of its libm."""
+
+    def __init__(self, name, cc, runner, libm_file):
+        self.name, self.cc, self.runner, self.libm = name, cc, runner, libm_file
+
+    def tool(self, workdir, source, extra=()):
+        """tests/proof/SOURCE built for this machine, once per run."""
+        exe = os.path.join(workdir, "%s-%s" % (os.path.splitext(source)[0], self.name))
+        with MACHINE_BUILT:
+            if not os.path.exists(exe):
+                if not shutil.which(self.cc[0]):
+                    raise LiftError("no %s to build %s for %s code (the cross stage's packages "
+                                    "have it)" % (self.cc[0], source, self.name))
+                subprocess.run(self.cc + ["-std=c99", "-O1", "-o", exe + ".new",
+                                          os.path.join(HERE, source)] + list(extra)
+                               + ["-ldl", "-lm"], check=True)
+                os.rename(exe + ".new", exe)
+        return self.runner + [exe]
 
 
-def on_machine(workdir, library, function, mode, inputs):
+def target_row(name):
+    """The row of cmake/toolchains/targets.txt for the target NAME."""
+    with open(os.path.join(ROOT, "cmake", "toolchains", "targets.txt"), encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if words and not line.startswith("#") and words[0] == name:
+                return dict(zip(("target", "debian", "group", "triple", "processor", "runs_with",
+                                 "qemu", "cpu", "loader", "division", "proof", "packages"),
+                                words))
+    sys.exit("cmake/toolchains/targets.txt has no row %s" % name)
+
+
+@functools.lru_cache(maxsize=None)
+def machine(isa_name):
+    """The Machine of ISA_NAME: this one, or the target row its lifter
+    names, run as the cross matrix runs it (cmake/toolchains/debian-cross.cmake)."""
+    module = isa(isa_name)
+    row = getattr(module, "TARGET", None)
+    if row is None:
+        return Machine(isa_name.replace("-", "_"), ["cc"], [], platform_library("m"))
+    row = target_row(row)
+    root = "/usr/" + row["triple"]
+    runner = []
+    if row["runs_with"] == "qemu":
+        runner = ["qemu-%s-static" % row["qemu"]] + (["-cpu", row["cpu"]] if row["cpu"] != "-"
+                                                     else [])
+    runner += [os.path.join(root, row["loader"]), "--inhibit-cache", "--library-path",
+               os.path.join(root, "lib")]
+    return Machine(row["target"], [row["triple"] + "-gcc"], runner, "libm.so.6")
+
+
+def on_machine(workdir, where, library, function, mode, inputs):
     """[(result bits, invalid, divide-by-zero)] of FUNCTION of LIBRARY at
-    each tuple of INPUTS, called in MODE."""
+    each tuple of INPUTS, called in MODE on the Machine WHERE."""
     text = "".join(" ".join("%x" % w for w in args) + "\n" for args in inputs)
-    out = subprocess.run([machine_tool(workdir), library, function, mode[2],
-                          str(len(inputs[0]))], input=text, capture_output=True, text=True,
-                         check=True).stdout.split()
+    out = subprocess.run(where.tool(workdir, "machine.c") + [
+        library, function, mode[2], str(len(inputs[0]))], input=text, capture_output=True,
+        text=True, check=True).stdout.split()
     return [(int(out[i], 16), out[i + 1] == "1", out[i + 2] == "1")
             for i in range(0, len(out), 3)]
+
+
+def machine_of(library):
+    """The Machine the library file runs on."""
+    return machine(Image(library).isa)
 
 
 def evaluate(items, mode, solver, libm_values=None, calls=None, arguments_only=False):
@@ -1387,10 +883,10 @@ def model_differences(cases, solver, workdir, points=None, jobs=None):
     any NaN; the flags are those of the model's operations and of libm's
     call, compared where the model knows them."""
     points = points or [(x, mu) for x in GRID_BITS for mu in GRID_BITS]
-    libm_path = platform_library("m")
 
     def one(case, mode):
         lift, library, function, flags_known = case
+        where = machine_of(library)
         items = [(lift, x, mu) for x, mu in points]
         calls = [c for _, c, _, _ in evaluate(items, mode, solver, arguments_only=True)]
         libm_out = {}
@@ -1398,10 +894,10 @@ def model_differences(cases, solver, workdir, points=None, jobs=None):
             args = sorted({(c[1],) for c in calls if c and c[0] == name})
             if args:
                 libm_out.update({(name, a[0]): v for a, v in
-                                 zip(args, on_machine(workdir, libm_path, name, mode, args))})
+                                 zip(args, on_machine(workdir, where, where.libm, name, mode, args))})
         model = evaluate(items, mode, solver, {c: v[0] for c, v in libm_out.items()}, calls)
         problems = []
-        real = on_machine(workdir, library, function, mode, points)
+        real = on_machine(workdir, where, library, function, mode, points)
         for (x, mu), m, r in zip(points, model, real):
             call = libm_out.get(m[1], (0, False, False))
             want = (m[0], m[2] or call[1], m[3] or call[2])
@@ -1469,7 +965,7 @@ def llvm_ir(entry, workdir):
 def programs_of(build_dir, workdir):
     library = os.path.join(build_dir, "cdf", "libvmq.so.1")
     if not os.path.exists(library):
-        sys.exit("%s: no cdf/libvmq.so.1 (the proof reads a shared x86-64 build)" % build_dir)
+        sys.exit("%s: no cdf/libvmq.so.1 (the proof reads a shared build)" % build_dir)
     entry = compile_entry(build_dir)
     build = "%s (%s)" % (os.path.basename(os.path.normpath(build_dir)),
                          os.path.basename(shlex.split(entry["command"])[0]))
@@ -1483,10 +979,15 @@ def programs_of(build_dir, workdir):
 
 
 def file_programs(label, path, loadable):
-    """P and Q of the x86-64 file at PATH; LOADABLE is the file the model is
-    compared with (None for a program, which cannot be loaded beside it)."""
-    return [Program(label, "x86-64", tail, functools.partial(
-        lambda f, ctx, x, mu: lift_x86(ctx, path, f, x, mu), f), loadable)
+    """P and Q of the file at PATH, by its ISA's lifter; LOADABLE is the
+    file the model is compared with (None for a program, which cannot be
+    loaded beside it)."""
+    try:
+        kind = Image(path).isa
+    except LoadError as e:
+        sys.exit("%s: %s" % (path, e))
+    return [Program(label, kind, tail, functools.partial(
+        lambda f, ctx, x, mu: lift_file(ctx, path, f, x, mu), f), loadable)
         for tail, f in FUNCTIONS.items()]
 
 
@@ -1567,14 +1068,11 @@ def source_contract(workdir):
 
 
 def replay(workdir, library, mode, x, mu):
-    """The counterexample on the real library (tests/proof/replay.c)."""
-    exe = os.path.join(workdir, "replay")
-    if not os.path.exists(exe):
-        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "replay.c")
-        subprocess.run(["cc", "-std=c99", "-rdynamic", "-o", exe, source, "-ldl", "-lm"],
-                       check=True)
-    out = subprocess.run([exe, library, mode[2], "%016x" % x, "%016x" % mu],
-                         capture_output=True, text=True, check=False)
+    """The counterexample on the real library (tests/proof/replay.c), run
+    on its machine (under qemu-user for another ISA)."""
+    out = subprocess.run(machine_of(library).tool(workdir, "replay.c", ["-rdynamic"]) + [
+        library, mode[2], "%016x" % x, "%016x" % mu], capture_output=True, text=True,
+        check=False)
     return (out.stdout + out.stderr).strip()
 
 
@@ -1587,10 +1085,12 @@ def hexfloat(bits):
 
 def structure(program, paths):
     """What the paths show without a solver. Each ends with the result in
-    xmm0 and the stack as it was (or it would not have lifted); the path
-    that calls libm calls expm1 in P and exp in Q, runs one comparison and
-    one division and no other floating-point operation, and on x86-64 falls
-    through, taking no jump (a taken branch costs every ordinary call)."""
+    the ISA's result register and the stack and the registers the caller
+    keeps as they were (or it would not have lifted); the path that calls
+    libm calls expm1 in P and exp in Q, runs one comparison and one division
+    and no other floating-point operation, and where the ISA's lifter says
+    the compilers lay it out so (x86-64), falls through, taking no jump (a
+    taken branch costs every ordinary call)."""
     problems = []
     want = "expm1" if program.tail == "P" else "exp"
     for p in paths:
@@ -1600,7 +1100,8 @@ def structure(program, paths):
         if ops != (["compare", "div"] if p.call else ["compare"]):
             problems.append("a path runs %s, not one comparison%s" % (
                 " and ".join(ops), " and one division" if p.call else ""))
-        if program.kind == "x86-64" and p.call and p.jumps:
+        if program.kind != "LLVM IR" and getattr(isa(program.kind), "FALLS_THROUGH", False) \
+                and p.call and p.jumps:
             problems.append("layout: the path that calls %s takes %d jump(s)" % (p.call[0],
                                                                                  p.jumps))
     return problems
@@ -1663,7 +1164,7 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
     properties are decided, one group after another, Method first, and the
     first refutation ends the run. Without IEEE, the facts of IEEE
     arithmetic, which no binary changes, are left to another run."""
-    decoded.cache_clear()  # a planted fault rebuilds the same file
+    lifting.decoded.cache_clear()  # a planted fault rebuilds the same file
     failures, props, programs = [], [], []
     contract = None
     for target in targets:
@@ -1880,7 +1381,7 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("targets", nargs="+", help="shared x86-64 build directories, or files: "
+    parser.add_argument("targets", nargs="+", help="shared build directories, or files: "
                         "a shared object, a program, an object file or a static library")
     parser.add_argument("--solver", default="cvc5",
                         help="cvc5, z3, or both (cvc5,z3): every one must prove each property")

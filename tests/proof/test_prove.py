@@ -3,7 +3,7 @@
 """Tests of the proof where it could pass without proving anything.
 
 The lifter's meaning of each instruction is checked against the machine:
-hand-written functions (cases_x86_64.S) that run every entry of X86, and
+hand-written functions (x86_64/cases.S) that run every entry of X86, and
 small C functions compiled here with gcc and clang (and clang's IR of
 them), are lifted and run by the solver at a grid of inputs in every
 rounding mode, and must give what the same functions give when called
@@ -45,7 +45,8 @@ double negated_quotient(double x, double mu) { return -(x / mu); }
 FUNCTIONS = ["less", "quiet_less", "less_equal", "greater", "unordered", "clamp",
              "negated_quotient"]
 FLAGS = ["-O2", "-fPIC", "-shared", "-fno-plt", "-frounding-math", "-ftrapping-math"]
-CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cases_x86_64.S")
+CASES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "x86_64", "cases.S")
+X86 = prove.isa("x86-64")
 CASE_FUNCTIONS = ["jump_above", "jump_above_or_equal", "jump_below", "jump_below_or_equal",
                   "jump_equal", "jump_not_equal", "jump_parity", "jump_no_parity",
                   "signaling_compare", "vex_quiet_compare", "vex_signaling_compare", "divide",
@@ -94,15 +95,15 @@ class Lifted(unittest.TestCase):
         self.assertEqual(problems, [], "\n".join(problems[:10]))
 
     def test_x86_64_instructions_mean_what_the_machine_does(self):
-        prove.EXERCISED.clear()
-        cases = [(functools.partial(prove.lift_x86, path=library, function=function), library,
+        X86.EXERCISED.clear()
+        cases = [(functools.partial(prove.lift_file, path=library, function=function), library,
                   function, True)
                  for library, functions in [(self.cases, CASE_FUNCTIONS)] + [
                      (lib, FUNCTIONS) for lib in self.libraries.values()]
                  for function in functions]
         self.check([(lambda ctx, x, mu, lift=lift: lift(ctx, x=x, mu=mu), lib, f, known)
                     for lift, lib, f, known in cases])
-        unexercised = sorted(set(prove.X86) - prove.EXERCISED)
+        unexercised = sorted(set(X86.X86) - X86.EXERCISED)
         self.assertEqual(unexercised, [], "entries of X86 that no case compares with the machine")
 
     def test_llvm_ir_means_what_clang_compiles_it_to(self):
@@ -122,7 +123,7 @@ class Refusals(unittest.TestCase):
             library = os.path.join(work, "libcase.so")
             subprocess.run(["gcc"] + FLAGS + ["-fno-math-errno", "-o", library, path, "-lm"],
                            check=True)
-            prove.lift_x86(prove.Context("RNE"), library, function, "x", "mu")
+            prove.lift_file(prove.Context("RNE"), library, function, "x", "mu")
         finally:
             shutil.rmtree(work)
 
@@ -222,7 +223,7 @@ class WrongLibraries(unittest.TestCase):
         return self.library(CONTROL.replace(before, after, 1), name)
 
     def lift(self, library, tail):
-        return prove.lift_x86(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x", "mu")
+        return prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x", "mu")
 
     def assert_refused(self, library, tail, words):
         with self.assertRaises(prove.LiftError) as caught:

@@ -1,0 +1,238 @@
+# SPDX-License-Identifier: MIT
+"""What every instruction-set lifter of the proof shares.
+
+A lifter turns one function of a loaded file (loaded.py) into its paths:
+each a condition on the inputs, a result, at most one libm call and the
+floating-point operations it runs, each with the flags it raises. The
+terms are SMT-LIB over 64-bit vectors (a double is its bit pattern). The
+function's bytes are decoded by two disassemblers, GNU objdump and
+llvm-objdump, which must agree on every instruction a path reaches; what
+each instruction means is its ISA's table (one directory per ISA, beside
+this file), and an instruction no table has stops the lift, naming it.
+"""
+
+import functools
+import os
+import re
+import subprocess
+import tempfile
+
+from loaded import Image, LoadError, wrapped
+
+SIGN = 0x8000000000000000
+ONE = 0x3FF0000000000000
+LIBM = ("exp", "expm1")
+
+
+class LiftError(Exception):
+    """Code the lifter does not model: it stops, naming it, and never guesses."""
+
+
+# ---------------------------------------------------------------- SMT-LIB
+
+def bv(n):
+    return "#x%016x" % n
+
+
+def fp(bits):
+    """The double a 64-bit pattern stands for (every NaN pattern is NaN)."""
+    return "((_ to_fp 11 53) %s)" % bits
+
+
+def flip(bits):
+    return "(bvxor %s %s)" % (bits, bv(SIGN))
+
+
+FP_ONE, FP_MINUS_ONE = fp(bv(ONE)), fp(bv(ONE | SIGN))
+
+
+def is_snan(bits):
+    return ("(and (= ((_ extract 62 52) {0}) #b11111111111) (= ((_ extract 51 51) {0}) #b0) "
+            "(not (= ((_ extract 50 0) {0}) (_ bv0 51))))").format(bits)
+
+
+def same_value(a, b):
+    """Alike as the contract compares results: any NaN matches any NaN."""
+    return "(or (and (fp.isNaN %s) (fp.isNaN %s)) (= %s %s))" % (fp(a), fp(b), a, b)
+
+
+def conj(terms):
+    terms = [t for t in terms if t != "true"]
+    return "true" if not terms else terms[0] if len(terms) == 1 else "(and %s)" % " ".join(terms)
+
+
+def disj(terms):
+    terms = [t for t in terms if t != "false"]
+    return "false" if not terms else terms[0] if len(terms) == 1 else "(or %s)" % " ".join(terms)
+
+
+def negative(x):
+    return "(fp.lt %s (_ +zero 11 53))" % fp(x)
+
+
+def libm(function, argument):
+    return "(libm_%s %s)" % (function, argument)
+
+
+# ---------------------------------------------------------------- paths
+
+class Path:
+    """One way through a function: the conditions on its inputs, its result,
+    its libm call (function, argument, result) if any, the floating-point
+    operations it runs with the invalid and divide-by-zero flags of each,
+    the jumps it takes, and whether it reads mu."""
+
+    def __init__(self):
+        self.condition, self.operations, self.invalid, self.divide_by_zero = [], [], [], []
+        self.result = self.call = None
+        self.jumps = 0
+        self.reads_mu = False
+        self.flags_known = True
+
+    def copy(self):
+        other = Path()
+        other.__dict__.update(self.__dict__)
+        for field in ("condition", "operations", "invalid", "divide_by_zero"):
+            setattr(other, field, list(getattr(self, field)))
+        return other
+
+    def record(self, operation, quiet, invalid, divide_by_zero="false"):
+        self.operations.append((operation, quiet))
+        self.invalid.append(invalid)
+        self.divide_by_zero.append(divide_by_zero)
+
+
+def compare(path, a, b, quiet):
+    """Records the comparison of a with b; returns (unordered, a < b, a = b)."""
+    fa, fb = fp(a), fp(b)
+    unordered = "(or (fp.isNaN %s) (fp.isNaN %s))" % (fa, fb)
+    path.record("compare", quiet, "(or %s %s)" % (is_snan(a), is_snan(b)) if quiet else unordered)
+    return unordered, "(fp.lt %s %s)" % (fa, fb), "(fp.eq %s %s)" % (fa, fb)
+
+
+def arithmetic(ctx, path, op, a, b, rounding):
+    """a OP b rounded once in ROUNDING, as a bit pattern, with its flags."""
+    fa, fb = fp(a), fp(b)
+    result = ctx.fp_result(op, "(fp.%s %s %s %s)" % (op, rounding, fa, fb))
+    snan = "(or %s %s)" % (is_snan(a), is_snan(b))
+    if op == "div":
+        path.record(op, False, "(or %s (and (fp.isZero %s) (fp.isZero %s)) (and (fp.isInfinite %s)"
+                    " (fp.isInfinite %s)))" % (snan, fa, fb, fa, fb),
+                    "(and (fp.isZero %s) (not (fp.isZero %s)) (not (fp.isInfinite %s)) "
+                    "(not (fp.isNaN %s)))" % (fb, fa, fa, fa))
+    elif op in ("add", "sub"):
+        same_sign = "(= (fp.isNegative %s) (fp.isNegative %s))" % (fa, fb)
+        path.record(op, False, "(or %s (and (fp.isInfinite %s) (fp.isInfinite %s) %s))" % (
+            snan, fa, fb, same_sign if op == "sub" else "(not %s)" % same_sign))
+    else:
+        path.record(op, False, "(or %s (and (fp.isZero %s) (fp.isInfinite %s)) (and "
+                    "(fp.isInfinite %s) (fp.isZero %s)))" % (snan, fa, fb, fa, fb))
+    return result
+
+
+# ---------------------------------------------------------------- decoding
+
+def parse_gnu(text):
+    """{address: (bytes, text)} of GNU objdump -d -w output."""
+    code = {}
+    for line in text.splitlines():
+        parts = line.split("\t")
+        if len(parts) >= 3 and re.fullmatch(r"\s*[0-9a-f]+:", parts[0]):
+            # Bytes (x86) or instruction words (arm64, RISC-V): its length
+            # is half its hex digits.
+            length = len("".join(parts[1].split())) // 2
+            code[int(parts[0].strip()[:-1], 16)] = (length, " ".join(parts[2:]))
+    return code
+
+
+def parse_llvm(text):
+    code = {}
+    for line in text.splitlines():
+        m = re.fullmatch(r"\s*([0-9a-f]+):((?: [0-9a-f]{2})+)\s*\t(.*)", line)
+        if m:
+            code[int(m.group(1), 16)] = (len(m.group(2).split()), m.group(3))
+    return code
+
+
+def split_instruction(text, comment="#"):
+    """(mnemonic, [operands]) of one instruction's text, its COMMENT cut;
+    a comma inside parentheses or brackets does not split."""
+    words = text.split(comment)[0].split(None, 1)  # a prefix stays the mnemonic
+    operands = [o.strip() for o in re.split(r",(?![^(\[]*[)\]])", words[1])] if words[1:] else []
+    return words[0], operands
+
+
+def decode(image, address, size, gnu_objdump, llvm_options):
+    """The loaded, never relocated bytes [ADDRESS, ADDRESS + SIZE) of IMAGE
+    as each decoder reads them: {address: (length, text)} for GNU_OBJDUMP
+    (the ISA's GNU objdump) and for llvm-objdump with LLVM_OPTIONS."""
+    try:
+        code = image.code(address, size)
+    except LoadError as e:
+        raise LiftError(str(e)) from e
+    with tempfile.NamedTemporaryFile(suffix=".o", delete=False) as f:
+        f.write(wrapped(code, address, image))
+    try:
+        gnu = parse_gnu(subprocess.run([gnu_objdump, "-d", "-w", f.name], capture_output=True,
+                                       text=True, check=True).stdout)
+        llvm = parse_llvm(subprocess.run(["llvm-objdump", "-d"] + list(llvm_options) + [f.name],
+                                         capture_output=True, text=True, check=True).stdout)
+    finally:
+        os.unlink(f.name)
+    return gnu, llvm
+
+
+@functools.lru_cache(maxsize=None)
+def decoded(path, function, gnu_objdump, llvm_options):
+    """The Image of PATH, FUNCTION's entry, and its code as each decoder
+    reads it (decode)."""
+    try:
+        image = Image(path)
+        address, size, _ = image.function(function)
+    except LoadError as e:
+        raise LiftError(str(e)) from e
+    return (image, address) + decode(image, address, size, gnu_objdump, llvm_options)
+
+
+def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
+    """The instruction at PC: (mnemonic, operands, next address), where the
+    two decoders agree on its length and on its reading in the ISA's NORMAL
+    form, split by SPLIT from GNU objdump's text."""
+    if pc not in gnu:
+        raise LiftError("a jump to 0x%x, outside the function or inside an instruction" % pc)
+    length, text = gnu[pc]
+    other = llvm.get(pc)
+    if other is None or other[0] != length or normal(other[1]) != normal(text):
+        raise LiftError("objdump and llvm-objdump read %s differently: '%s' and '%s'"
+                        % (where, text.strip(), other[1].strip() if other else "no instruction"))
+    mnemonic, operands = split(text)
+    return mnemonic, operands, pc + length
+
+
+def walk(state, entry, fetch, step, function):
+    """Every path through FUNCTION from ENTRY, starting in STATE. FETCH(pc,
+    where) gives (mnemonic, operands, next address); STEP(state, mnemonic,
+    operands, where) runs one instruction and returns None (go on at
+    state.next_pc), an address (a jump) or "exit" (the path returns: its
+    result is set). A branch leaves its taken side in state.forks."""
+    work, paths = [(state, entry)], []
+    while work:
+        state, pc = work.pop()
+        seen = set()
+        while True:
+            if pc in seen or len(paths) > 16:
+                raise LiftError("a loop in %s at 0x%x: loops are not modelled" % (function, pc))
+            seen.add(pc)
+            where = "%s+0x%x" % (function, pc - entry) if pc >= entry else "0x%x" % pc
+            mnemonic, ops, state.next_pc = fetch(pc, where)
+            try:
+                outcome = step(state, mnemonic, ops, where)
+            except (ValueError, IndexError, KeyError, LiftError) as e:
+                raise LiftError("'%s %s' at %s: %s" % (mnemonic, ",".join(ops), where, e)) from e
+            work += state.forks
+            state.forks = []
+            if outcome == "exit":
+                paths.append(state.path)
+                break
+            pc = state.next_pc if outcome is None else outcome
+    return paths
