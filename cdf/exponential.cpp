@@ -41,6 +41,9 @@ namespace {
 // x < 0 as a quiet comparison: false for NaN and for -0.0, and, unlike the
 // relational operator, it raises no invalid flag for a quiet NaN x. The
 // builtin keeps even an unoptimised build free of out-of-line helpers.
+// RISC-V has only signaling ordered comparisons; GCC reads fflags before
+// flt.d and writes them back after, so there even a signaling NaN raises
+// nothing here (the division then raises invalid for it, as everywhere).
 inline bool is_negative(double x) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
   return __builtin_isless(x, 0.0) != 0;

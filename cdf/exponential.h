@@ -20,7 +20,8 @@
  * platform's exp and expm1 only, and they raise the floating-point flags
  * and may set errno as stated below.
  *
- * Method. The sign of x is tested first, by a quiet comparison. If x < 0
+ * Method. The sign of x is tested first, by a comparison that raises no
+ * flag for a quiet NaN (see Flags). If x < 0
  * (including -inf), each function returns its constant, the first row of
  * the table of exact results, without reading mu or calling libm.
  * Otherwise t = (-x)/mu: the negation flips the sign bit of x, and the
@@ -130,10 +131,16 @@
  *   -4.9e-324    | 1   | -0    | 1     | DAZ: x reads as -0, which is not negative
  *   708.5        | 1   | 1     | +0    | FTZ: exp's subnormal result becomes +0
  *
- * Flags and errno are neither read, set nor cleared by these functions.
- * The comparison with 0 is quiet: it raises invalid for a signaling NaN x
- * only, and a quiet NaN raises nothing. The division raises what IEEE
- * division raises: invalid for 0/0, inf/inf and a signaling NaN,
+ * Flags. The functions clear no flag, change no mode and set no errno
+ * themselves: after a call the caller has the flags it had, and those
+ * raised as follows. The sign test raises nothing for any x but a
+ * signaling NaN, for which it may raise invalid: on x86 and arm64 the
+ * comparison is quiet; RISC-V has no quiet ordered comparison, so there
+ * the compiled code reads fflags before a signaling one and writes the
+ * same value back after it, and the test raises nothing at all. A
+ * signaling NaN x goes on to the division, which raises invalid for it,
+ * so what a caller sees is the same on every target. The division raises
+ * what IEEE division raises: invalid for 0/0, inf/inf and a signaling NaN,
  * divide-by-zero for finite x > 0 and mu = +-0, and overflow, underflow
  * and inexact as its result calls for. What exp and expm1 raise or set
  * (overflow, underflow, ERANGE, as the platform's libm does) reaches the

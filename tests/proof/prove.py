@@ -533,11 +533,13 @@ def code_properties(program, rows, words):
         for p in program.lift(ctx, x, mu):
             invalid = disj([p.invalid[i] for i, (op, _) in enumerate(p.operations)
                             if op == "compare"])
-            terms.append("(=> %s %s)" % (conj(p.condition), "(= %s %s)" % (invalid, is_snan(x))
+            # As the caller sees it: a comparison whose flags the code
+            # takes back (RISC-V's fsflags) raises nothing.
+            terms.append("(=> %s %s)" % (conj(p.condition), "(=> %s %s)" % (invalid, is_snan(x))
                                          if p.flags_known else "false"))
         return Terms("true", conj(terms), [x, mu])
-    add("the comparison with 0 is quiet: invalid for a signaling NaN x only", "Flags",
-        quiet_comparison)
+    add("the sign test raises invalid for no x but a signaling NaN, and nothing else",
+        "Flags", quiet_comparison)
 
     def division_flags(ctx, tag):
         x, mu = two_inputs(ctx, tag)
