@@ -111,6 +111,46 @@ class Lifted(unittest.TestCase):
                      self.libraries["clang"], function, False) for function in FUNCTIONS])
 
 
+class LiftedElsewhere(unittest.TestCase):
+    """Each other ISA's table gives what its machine gives, as the cross
+    matrix runs it: qemu-user, through the target's own loader and libm.
+    qemu is the machine here; the suite under it is the matrix's."""
+
+    def check_isa(self, name):
+        lifter = prove.isa(name)
+        where = prove.machine(name)
+        row = prove.target_row(lifter.TARGET)
+        cc = "%s-gcc" % row["triple"]
+        missing = [t for t in (cc, lifter.GNU_OBJDUMP, where.runner[0]) if not shutil.which(t)]
+        if missing:
+            self.skipTest("%s is not installed (the cross stage's packages: %s)"
+                          % (", ".join(missing), row["packages"]))
+        work = tempfile.mkdtemp(prefix="vmq-proof-test-")
+        self.addCleanup(shutil.rmtree, work)
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), name, "cases.S")
+        library = os.path.join(work, "libcases.so")
+        subprocess.run([cc, "-shared", "-Wl,-z,now", "-o", library, source, "-lm"], check=True)
+        # Every function the cases define (their macros name some).
+        symbols = subprocess.run(["%s-nm" % row["triple"], "--defined-only", "-g", library],
+                                 capture_output=True, text=True, check=True).stdout
+        functions = [w[2] for w in map(str.split, symbols.splitlines()) if w[1:2] == ["T"]]
+        self.assertGreater(len(functions), 10)
+        lifter.EXERCISED.clear()
+        cases = [(lambda ctx, x, mu, f=function: prove.lift_file(ctx, library, f, x, mu), library,
+                  function, True) for function in functions]
+        problems = prove.model_differences(cases, "z3", work)
+        self.assertEqual(problems, [], "\n".join(problems[:10]))
+        table = getattr(lifter, name.upper())
+        self.assertEqual(sorted(set(table) - lifter.EXERCISED), [],
+                         "entries of %s that no case compares with the machine" % name.upper())
+
+    def test_arm64_instructions_mean_what_the_machine_does(self):
+        self.check_isa("arm64")
+
+    def test_riscv64_instructions_mean_what_the_machine_does(self):
+        self.check_isa("riscv64")
+
+
 class Refusals(unittest.TestCase):
     """Code the lifter does not model stops it, naming what it met."""
 

@@ -54,6 +54,7 @@ def normal(text):
     """One decoder's reading in a form both print alike."""
     text = re.sub(r"\s*<[^>]*>", "", text.split("//")[0]).strip()
     mnemonic, operands = split(text) if text else ("", [])
+    mnemonic = {"b.hs": "b.cs", "b.lo": "b.cc"}.get(mnemonic, mnemonic)
     out = []
     for i, o in enumerate(operands):
         if mnemonic.split(".")[0] in TARGETED and i == len(operands) - 1 and \
@@ -345,7 +346,8 @@ ARM64 = {
     "adrp": _adrp, "mov": _mov, "add": _add_sub(+1), "sub": _add_sub(-1),
     # b, bl, blr, br and ret end or redirect a path: _step has them.
 }
-ARM64.update({"b." + c: _bcond(c) for c in ("eq", "ne", "hs", "lo", "mi", "pl", "vs", "vc",
+# GNU objdump's names: b.cs and b.cc, which llvm-objdump calls b.hs and b.lo.
+ARM64.update({"b." + c: _bcond(c) for c in ("eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc",
                                               "hi", "ls", "ge", "lt", "gt", "le")})
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
