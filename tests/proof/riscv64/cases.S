@@ -75,14 +75,18 @@ function bits
 	ret
 done bits
 
+/* fs0 is the caller's: saved, used, and restored. */
 function frame
 	addi sp, sp, -32
 	sd ra, 24(sp)
-	fsd fa0, 8(sp)
+	fsd fs0, 16(sp)
+	fmv.d fs0, fa0
+	fsd fs0, 8(sp)
 	mv a2, sp
 	nop
 	fld fa3, 8(a2)
 	fsub.d fa0, fa3, fa1
+	fld fs0, 16(sp)
 	ld ra, 24(sp)
 	addi sp, sp, 32
 	ret

@@ -69,6 +69,7 @@ class State:
     def __init__(self, ctx, image, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
         self.fregs = {"fa0": x, "fa1": "MU"}
+        self.fregs.update({r: ("entry", r) for r in KEPT_FP})  # to be kept, not read
         self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED + ("ra",)}
         self.sp, self.stack = 0, {}
         self.path = Path()
@@ -83,7 +84,7 @@ class State:
         return other
 
     def f(self, reg):
-        if reg not in self.fregs:
+        if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
             raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
         value = self.fregs[reg]
         if value == "MU":
@@ -94,8 +95,6 @@ class State:
     def set_f(self, reg, value):
         if not is_f(reg):
             raise LiftError("a write to %s" % reg)
-        if reg in KEPT_FP:
-            raise LiftError("a write to %s, which the caller keeps" % reg)
         self.fregs[reg] = value
 
     def gpr(self, reg):
@@ -202,6 +201,9 @@ class State:
         for reg in CALLEE_SAVED:
             if self.gprs[reg] != ("entry", reg):
                 raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
+        for reg in KEPT_FP:
+            if self.fregs.get(reg) != ("entry", reg):
+                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
 
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
@@ -307,15 +309,19 @@ def _sd(state, ops):
     state.store(ops[1], state.gpr(ops[0]))
 
 
-def _fld(state, ops):
+def _fld(state, ops):  # a value, or a kept register's entry value back from the frame
     cell = state.load(ops[1])
+    if cell[0] == "entry" and cell[1] == ops[0] and cell[1] in KEPT_FP:
+        state.set_f(ops[0], cell)
+        return
     if cell[0] != "data":
         raise LiftError("a load of %s into %s" % (cell, ops[0]))
     state.set_f(ops[0], cell[1])
 
 
 def _fsd(state, ops):
-    state.store(ops[1], ("data", state.f(ops[0])))
+    value = state.fregs.get(ops[0])
+    state.store(ops[1], value if isinstance(value, tuple) else ("data", state.f(ops[0])))
 
 
 RISCV64 = {
