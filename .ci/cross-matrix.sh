@@ -17,6 +17,9 @@
 # host's by the host's vmq_results_digest (its exit status says whether the
 # quotients agree and the results are the target's libm's); GoogleTest's XML
 # report gives the largest error of each tail against the reference table.
+# A target whose proof column says "proven" has its libvmq.so.1 proven by
+# tests/proof/prove.py (the code's properties; the IEEE facts are the
+# host's proof stage's), its model run under qemu-user beside it.
 # A target whose row says "none" is built and not run. The results go to
 # build-cross/results.tsv, one row per target; the exit status is 1 if any
 # target failed. GoogleTest for each target is built once from Debian's
@@ -97,7 +100,7 @@ max_ulp() {
 }
 
 results=$out/results.tsv
-printf 'target\tdebian\tsuite\ttests\tpassed\tfailed\tskipped\tquotients\tresults_vs_host\tmax_ulp_P\tmax_ulp_Q\tseconds\n' > "$results"
+printf 'target\tdebian\tsuite\ttests\tpassed\tfailed\tskipped\tquotients\tresults_vs_host\tmax_ulp_P\tmax_ulp_Q\tproof\tseconds\n' > "$results"
 status=0
 for target in "${targets[@]}"; do
   toolchain=$root/cmake/toolchains/$target.cmake
@@ -113,10 +116,13 @@ for target in "${targets[@]}"; do
   log "== $target"
   start=$SECONDS
   suite=failed tests=0 passed=0 failed=0 skipped=0 quotients=- versus_host=- ulp_P=- ulp_Q=-
+  proof_wanted=$(row_field "$target" 11)
+  proof="not read: no lifter reads this target's code (docs/development.md)"
+  [ "$proof_wanted" = proven ] && proof="not read: the library did not build"
   record() {
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$debian" "$suite" \
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$debian" "$suite" \
       "$tests" "$passed" "$failed" "$skipped" "$quotients" "$versus_host" "$ulp_P" "$ulp_Q" \
-      $((SECONDS - start)) >> "$results"
+      "$proof" $((SECONDS - start)) >> "$results"
   }
   if [ "$runs_with" = refuses ]; then
     # The library itself must refuse this target at configure time, saying
@@ -169,6 +175,22 @@ for target in "${targets[@]}"; do
     record
     status=1
     continue
+  fi
+  # The proof reads the libvmq.so.1 just built, as the target's loader
+  # maps it, and runs its model on the target (qemu-user) beside it.
+  if [ "$proof_wanted" = proven ]; then
+    proof_start=$SECONDS
+    if python3 "$root/tests/proof/prove.py" --code-only --jobs "$jobs" "$build" \
+        > "$out/$target.proof" 2>&1; then
+      proof="proven: $(sed -n 's/^\([0-9]* of [0-9]* properties proven in each of the four rounding modes\).*/\1/p' \
+        "$out/$target.proof" | tail -n 1) ($((SECONDS - proof_start)) s)"
+    else
+      why=$(grep -m 1 -E 'REFUTED|cannot be lifted|STRUCTURE|not the library|contradict|not installed|Error' \
+        "$out/$target.proof" || true)
+      proof="NOT PROVEN: ${why:-see $out/$target.proof} (all of it: $out/$target.proof)"
+      sed -n '1,40p' "$out/$target.proof" >&2
+      status=1
+    fi
   fi
   if [ "$runs_with" = none ]; then
     suite="built; nothing runs it here"
@@ -276,8 +298,9 @@ printf '\n==== cross-architecture and Windows matrix (%s)\n' "$results"
 # From results.tsv alone, so that the two cannot disagree.
 awk -F'\t' -v host="$(wc -l < "$out/host.tests")" 'NR > 1 {
   printf "%s: %s: %d of the host'"'"'s %d tests: %d passed, %d failed, %d skipped; %s s\n", $1, $3,
-    $4, host, $5, $6, $7, $12
+    $4, host, $5, $6, $7, $13
   if ($8 != "-") printf "  quotients %s; max error against the reference table: P %s ULP, Q %s ULP; %s\n",
     $8, $10, $11, $9
+  printf "  proof: %s\n", $12
 }' "$results"
 exit $status

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 #
 # Reads one row of targets.txt into VMQ_TARGET_NAME, _DEBIAN, _GROUP,
-# _TRIPLE, _PROCESSOR, _RUNS_WITH, _QEMU, _CPU, _LOADER, _DIVISION and
+# _TRIPLE, _PROCESSOR, _RUNS_WITH, _QEMU, _CPU, _LOADER, _DIVISION, _PROOF and
 # _PACKAGES ("-" becomes empty, the packages a list).
 #
 # Included by the toolchain files, which set VMQ_TARGET: the row of that
@@ -32,7 +32,7 @@ else()
     "${CMAKE_CURRENT_LIST_FILE}")
 endif()
 string(REGEX REPLACE "[ \t]+" ";" vmq_target_row "${vmq_target_rows}")
-set(vmq_target_columns NAME DEBIAN GROUP TRIPLE PROCESSOR RUNS_WITH QEMU CPU LOADER DIVISION
+set(vmq_target_columns NAME DEBIAN GROUP TRIPLE PROCESSOR RUNS_WITH QEMU CPU LOADER DIVISION PROOF
   PACKAGES)
 foreach(vmq_column IN LISTS vmq_target_columns)
   list(POP_FRONT vmq_target_row vmq_value)
@@ -42,7 +42,7 @@ foreach(vmq_column IN LISTS vmq_target_columns)
   set(VMQ_TARGET_${vmq_column} "${vmq_value}")
 endforeach()
 if(NOT VMQ_TARGET_PACKAGES OR vmq_target_row)
-  message(FATAL_ERROR "targets.txt: the row for '${VMQ_TARGET_NAME}' needs 11 columns")
+  message(FATAL_ERROR "targets.txt: the row for '${VMQ_TARGET_NAME}' needs 12 columns")
 endif()
 if(NOT VMQ_TARGET_DIVISION MATCHES "^(ieee|software)$")
   message(FATAL_ERROR "targets.txt: the row for '${VMQ_TARGET_NAME}' says its division is "
