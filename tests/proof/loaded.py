@@ -85,6 +85,8 @@ class Image:
             raise LoadError("%s is code for e_machine %d, which no lifter reads" % (path,
                                                                                    self.machine))
         self.isa, self.types = MACHINES[self.machine]
+        if self.isa == "ppc64" and e == "<":
+            self.isa = "ppc64el"  # ELFv2; big-endian ppc64 is ELFv1, with function descriptors
         phoff, shoff = struct.unpack_from(e + "QQ", data, 0x20)
         self.flags, = struct.unpack_from(e + "I", data, 0x30)
         phentsize, phnum, self.shentsize, self.shnum = struct.unpack_from(e + "HHHH", data, 0x36)

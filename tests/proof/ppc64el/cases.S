@@ -1,0 +1,159 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * Hand-written functions, double f(double x, double mu), that run every
+ * instruction of the ppc64el lifter's table, each where a wrong meaning
+ * changes the result or the flags at some point of test_prove.py's grid:
+ * each CR bit a branch tests, both comparisons, each operand order, the
+ * frame, the TOC, a call through the PLT slot and a tail call.
+ */
+	.abiversion 2
+	.text
+
+.macro function name
+	.globl \name
+	.type \name, @function
+	.p2align 2
+\name:
+0:	addis 2, 12, .TOC. - 0b@ha
+	addi 2, 2, .TOC. - 0b@l
+	.localentry \name, . - \name
+.endm
+
+.macro done name
+	.size \name, . - \name
+.endm
+
+/* x if the branch is taken after fcmpu x, mu, else mu. */
+.macro branch cond
+function branch_\cond
+	fcmpu 7, 1, 2
+	\cond 7, 1f
+	fmr 1, 2
+1:	blr
+done branch_\cond
+.endm
+	branch blt
+	branch bgt
+	branch beq
+	branch bge
+	branch ble
+	branch bne
+	branch bso
+	branch bns
+
+/* x if the CR operation of x < mu and x = mu gives 1, else mu. */
+.macro crlogic op
+function cr_\op
+	fcmpu 0, 1, 2
+	\op 4*cr1+eq, lt, eq
+	beq 1, 1f
+	fmr 1, 2
+1:	blr
+done cr_\op
+.endm
+	crlogic cror
+	crlogic crnor
+	crlogic crand
+	crlogic crandc
+	crlogic crorc
+
+function cr_crnot
+	fcmpu 0, 1, 2
+	crnot 4*cr1+eq, un
+	beq 1, 1f
+	fmr 1, 2
+1:	blr
+done cr_crnot
+
+/* fcmpo signals on a quiet NaN, fcmpu does not. */
+function signaling_compare
+	xxlxor 0, 0, 0
+	fcmpo 0, 1, 0
+	blt 1f
+	fmr 1, 2
+1:	blr
+done signaling_compare
+
+function divide
+	fdiv 1, 2, 1
+	blr
+done divide
+
+function multiply
+	fmul 1, 2, 1
+	blr
+done multiply
+
+function add
+	fadd 1, 2, 1
+	blr
+done add
+
+function subtract
+	fsub 1, 2, 1
+	blr
+done subtract
+
+function frame
+	mflr 0
+	std 0, 16(1)
+	stdu 1, -48(1)
+	stfd 1, 32(1)
+	mr 9, 1
+	nop
+	ori 2, 2, 0
+	lfd 3, 32(9)
+	fneg 3, 3
+	fsub 1, 3, 2
+	addi 1, 1, 48
+	ld 0, 16(1)
+	mtlr 0
+	blr
+done frame
+
+function constant
+	addis 9, 2, half@toc@ha
+	lfd 0, half@toc@l(9)
+	fmul 1, 1, 0
+	b 1f
+	fmr 1, 2
+1:	blr
+done constant
+
+function call_through_plt
+	mflr 0
+	std 0, 16(1)
+	stdu 1, -32(1)
+	std 2, 24(1)
+	fdiv 1, 1, 2
+	addis 12, 2, 0
+	.reloc . - 4, R_PPC64_PLT16_HA, expm1
+	ld 12, 0(12)
+	.reloc . - 4, R_PPC64_PLT16_LO_DS, expm1
+	mtctr 12
+	.reloc . - 4, R_PPC64_PLTSEQ, expm1
+	.reloc ., R_PPC64_PLTCALL, expm1
+	bctrl
+	ld 2, 24(1)
+	addi 1, 1, 32
+	ld 0, 16(1)
+	fneg 1, 1
+	mtlr 0
+	blr
+done call_through_plt
+
+function tail_call
+	fdiv 1, 1, 2
+	addis 12, 2, 0
+	.reloc . - 4, R_PPC64_PLT16_HA, exp
+	ld 12, 0(12)
+	.reloc . - 4, R_PPC64_PLT16_LO_DS, exp
+	mtctr 12
+	.reloc . - 4, R_PPC64_PLTSEQ, exp
+	bctr
+done tail_call
+
+	.section .rodata
+	.p2align 3
+half:	.double 0.5
+	.section .note.GNU-stack, "", @progbits
