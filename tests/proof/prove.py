@@ -63,7 +63,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import loaded  # noqa: E402,F401  pylint: disable=wrong-import-position,unused-import
+import loaded  # noqa: E402,F401  pylint: disable=wrong-import-position,unused-import  # test_prove.py reads it
 from loaded import Image, LoadError  # noqa: E402  pylint: disable=wrong-import-position
 import lifting  # noqa: E402  pylint: disable=wrong-import-position
 from lifting import (  # noqa: E402  pylint: disable=wrong-import-position
@@ -1339,6 +1339,15 @@ def same_compile(build_dir, scratch, source, copy):
     return words(build_dir, source) == words(scratch, copy)
 
 
+def function_bytes(library, function):
+    """FUNCTION's code in LIBRARY, as loaded (calls are relative, so two
+    builds' equal bytes mean equal code only where the layout is equal
+    too: the planted copy's is, but for the function that changed)."""
+    image = Image(library)
+    address, size, _ = image.function(function)
+    return address, image.code(address, size)
+
+
 def mutants(build_dirs, solver, jobs, timeout, workdir):
     """Plants each fault in a copy of the source, builds it with BUILD_DIR's
     whole configuration (the same compile command, but for the paths), and
@@ -1367,11 +1376,20 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
             if built.returncode != 0:
                 sys.exit("mutant %r does not build:\n%s" % (title, built.stdout[-2000:]))
             original_library = os.path.join(build_dir, "cdf", "libvmq.so.1")
+            label = "%s, planted fault '%s'" % (os.path.basename(os.path.normpath(build_dir)),
+                                                title)
+            same = [f for f in FUNCTIONS.values() if function_bytes(original_library, f)
+                    == function_bytes(os.path.join(scratch, "cdf", "libvmq.so.1"), f)]
+            if len(same) == len(FUNCTIONS):
+                # The compiler gave the fault the correct code (GCC compiles
+                # x < 0.0 as a quiet fcmpu on POWER): there is no fault in
+                # the binary to refute.
+                print("%s: compiles to the same code as the source: nothing to refute" % label,
+                      flush=True)
+                continue
             failures = prove([scratch], [solver], jobs, timeout, workdir,
                              first_refutation=original_library)
             refuted = [f for f in failures if ": REFUTED " in f]
-            label = "%s, planted fault '%s'" % (os.path.basename(os.path.normpath(build_dir)),
-                                                title)
             if refuted:
                 print("%s: refuted (%.0f s):\n  %s" % (label, time.time() - started,
                                                      refuted[0].replace("\n", "\n  ")), flush=True)

@@ -150,6 +150,12 @@ class LiftedElsewhere(unittest.TestCase):
     def test_riscv64_instructions_mean_what_the_machine_does(self):
         self.check_isa("riscv64")
 
+    def test_ppc64el_instructions_mean_what_the_machine_does(self):
+        self.check_isa("ppc64el")
+
+    def test_s390x_instructions_mean_what_the_machine_does(self):
+        self.check_isa("s390x")
+
 
 class Refusals(unittest.TestCase):
     """Code the lifter does not model stops it, naming what it met."""

@@ -16,8 +16,8 @@ exercised, and compares each lift with it.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded,
-                     flip, fp, instruction, libm, split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded, flip,
+                     instruction, libm, split_instruction, walk)
 
 NAME = "arm64"
 TARGET = "arm64"  # its row of cmake/toolchains/targets.txt: how its code runs here
