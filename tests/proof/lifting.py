@@ -194,6 +194,23 @@ def decoded(path, function, gnu_objdump, llvm_options):
     return (image, address) + decode(image, address, size, gnu_objdump, llvm_options)
 
 
+@functools.lru_cache(maxsize=None)
+def decoded_stub(path, address, size, gnu_objdump, llvm_options):
+    """The SIZE bytes at ADDRESS of the file at PATH, as each decoder reads
+    them (a PLT stub a call goes through), once per file."""
+    try:
+        image = Image(path)
+    except LoadError as e:
+        raise LiftError(str(e)) from e
+    return decode(image, address, size, gnu_objdump, llvm_options)
+
+
+def forget_files():
+    """Drops what was read of every file (a planted fault rebuilds one)."""
+    decoded.cache_clear()
+    decoded_stub.cache_clear()
+
+
 def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
     """The instruction at PC: (mnemonic, operands, next address), where the
     two decoders agree on its length and on its reading in the ISA's NORMAL

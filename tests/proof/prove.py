@@ -1166,7 +1166,7 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
     properties are decided, one group after another, Method first, and the
     first refutation ends the run. Without IEEE, the facts of IEEE
     arithmetic, which no binary changes, are left to another run."""
-    lifting.decoded.cache_clear()  # a planted fault rebuilds the same file
+    lifting.forget_files()  # a planted fault rebuilds the same file
     failures, props, programs = [], [], []
     contract = None
     for target in targets:

@@ -21,8 +21,8 @@ entry of S390X exercised.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decode,
-                     decoded, flip, instruction, libm, split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded,
+                     decoded_stub, flip, instruction, libm, split_instruction, walk)
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -372,7 +372,8 @@ def lift(ctx, path, function, x, mu):
 
     def enter_stub(target):
         if target not in code[0]:
-            stub_gnu, stub_llvm = decode(image, target, PLT_STUB, GNU_OBJDUMP, LLVM_OPTIONS)
+            stub_gnu, stub_llvm = decoded_stub(path, target, PLT_STUB, GNU_OBJDUMP,
+                                               LLVM_OPTIONS)
             code[0].update(stub_gnu)
             code[1].update(stub_llvm)
 
