@@ -12,6 +12,7 @@ this file), and an instruction no table has stops the lift, naming it.
 """
 
 import functools
+import importlib.util
 import os
 import re
 import subprocess
@@ -26,6 +27,20 @@ LIBM = ("exp", "expm1")
 
 class LiftError(Exception):
     """Code the lifter does not model: it stops, naming it, and never guesses."""
+
+
+@functools.lru_cache(maxsize=None)
+def isa(name):
+    """The lifter of the instruction set NAME (loaded.MACHINES' names), in
+    its own directory beside this file: <name>/lift.py."""
+    directory = name.replace("-", "_")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), directory, "lift.py")
+    if not os.path.exists(source):
+        raise LiftError("no lifter reads %s code (there is no %s)" % (name, source))
+    spec = importlib.util.spec_from_file_location("lift_" + directory, source)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 # ---------------------------------------------------------------- SMT-LIB

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""A 64-bit ELF file as the dynamic loader maps it, for the proof.
+"""An ELF file as the dynamic loader maps it, for the proof.
 
 What a caller runs is decided by the loader, not by the section headers
 that disassemblers and `objdump -R` read: the bytes of the PT_LOAD
@@ -29,7 +29,8 @@ PT_LOAD, PT_DYNAMIC = 1, 2
 PF_X, PF_W = 1, 2
 ET_REL = 1
 DT = {"STRTAB": 5, "SYMTAB": 6, "RELA": 7, "RELASZ": 8, "RELAENT": 9, "HASH": 4, "REL": 17,
-      "JMPREL": 23, "PLTRELSZ": 2, "PLTREL": 20, "RELR": 36, "RELRSZ": 35, "GNU_HASH": 0x6FFFFEF5}
+      "RELSZ": 18, "JMPREL": 23, "PLTRELSZ": 2, "PLTREL": 20, "RELR": 36, "RELRSZ": 35,
+      "GNU_HASH": 0x6FFFFEF5}
 STT_FUNC = 2
 RELR = "relative (DT_RELR)"
 
@@ -40,6 +41,8 @@ RELR = "relative (DT_RELR)"
 # size. Every other type is counted as writing one 64-bit word.
 MACHINES = {
     62: ("x86-64", {"bind": (6, 7), "copy": 5}),
+    3: ("i386", {"bind": (6, 7), "copy": 5}),
+    40: ("arm", {"bind": (21, 22), "copy": 20}),
     183: ("arm64", {"bind": (1025, 1026), "copy": 1024}),
     243: ("riscv64", {"bind": (2, 5), "copy": 4}),
     21: ("ppc64", {"bind": (20, 21), "copy": 19}),
@@ -77,9 +80,12 @@ class Image:
         self.path = path
         if data[:2] == b"MZ":
             raise LoadError("%s is a PE file (Windows): the proof reads ELF only" % path)
-        if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] not in (1, 2):
-            raise LoadError("%s is not an ELF64 file (the proof reads 64-bit code)" % path)
+        if data[:4] != b"\x7fELF" or data[4] not in (1, 2) or data[5] not in (1, 2):
+            raise LoadError("%s is not an ELF file" % path)
         self.endian = e = "<" if data[5] == 1 else ">"
+        self.wide = data[4] == 2  # ELFCLASS64
+        self.word = 8 if self.wide else 4
+        w = "Q" if self.wide else "I"
         self.type, self.machine = struct.unpack_from(e + "HH", data, 16)
         if self.machine not in MACHINES:
             raise LoadError("%s is code for e_machine %d, which no lifter reads" % (path,
@@ -87,14 +93,19 @@ class Image:
         self.isa, self.types = MACHINES[self.machine]
         if self.isa == "ppc64" and e == "<":
             self.isa = "ppc64el"  # ELFv2; big-endian ppc64 is ELFv1, with function descriptors
-        phoff, shoff = struct.unpack_from(e + "QQ", data, 0x20)
-        self.flags, = struct.unpack_from(e + "I", data, 0x30)
-        phentsize, phnum, self.shentsize, self.shnum = struct.unpack_from(e + "HHHH", data, 0x36)
+        after = 24 + self.word  # e_phoff follows e_entry
+        phoff, shoff, self.flags = struct.unpack_from(e + w + w + "I", data, after)
+        phentsize, phnum, self.shentsize, self.shnum = struct.unpack_from(
+            e + "HHHH", data, after + 2 * self.word + 6)
         self.shoff = shoff
         self.segments, dynamic = [], None
         for i in range(phnum):
-            kind, flags, offset, vaddr, _, filesz, _, _ = struct.unpack_from(
-                e + "IIQQQQQQ", data, phoff + i * phentsize)
+            if self.wide:
+                kind, flags, offset, vaddr, _, filesz, _, _ = struct.unpack_from(
+                    e + "IIQQQQQQ", data, phoff + i * phentsize)
+            else:
+                kind, offset, vaddr, _, filesz, _, flags, _ = struct.unpack_from(
+                    e + "IIIIIIII", data, phoff + i * phentsize)
             if kind == PT_LOAD:
                 self.segments.append((vaddr, offset, filesz, flags))
             elif kind == PT_DYNAMIC:
@@ -102,14 +113,12 @@ class Image:
         self.dynamic = {}
         if dynamic:
             raw = self.mapped(dynamic[0], dynamic[1])
-            for i in range(0, len(raw) - 15, 16):
-                tag, value = struct.unpack_from(e + "qQ", raw, i)
+            entry = e + ("qQ" if self.wide else "iI")
+            for i in range(0, len(raw) - 2 * self.word + 1, 2 * self.word):
+                tag, value = struct.unpack_from(entry, raw, i)
                 if tag == 0:
                     break
                 self.dynamic.setdefault(tag, value)
-        if DT["REL"] in self.dynamic:
-            raise LoadError("%s has DT_REL relocations, which 64-bit %s does not use"
-                            % (path, self.isa))
         self.relocations = self._relocations()
 
     # -- bytes
@@ -155,10 +164,19 @@ class Image:
 
     def _symbol(self, index):
         """(name, value, size, type, section index) of dynamic symbol INDEX."""
-        offset = self.segment(self.dynamic[DT["SYMTAB"]] + 24 * index, 24)[0]
-        name, info, _, shndx, value, size = struct.unpack_from(self.endian + "IBBHQQ", self.data,
-                                                               offset)
-        return self._string(name), value, size, info & 0xF, shndx
+        size = 24 if self.wide else 16
+        offset = self.segment(self.dynamic[DT["SYMTAB"]] + size * index, size)[0]
+        return self._symbol_at(offset, self._string)
+
+    def _symbol_at(self, offset, string):
+        """(name, value, size, type, section index) of the symbol at OFFSET."""
+        if self.wide:
+            name, info, _, shndx, value, size = struct.unpack_from(self.endian + "IBBHQQ",
+                                                                   self.data, offset)
+        else:
+            name, value, size, info, _, shndx = struct.unpack_from(self.endian + "IIIBBH",
+                                                                   self.data, offset)
+        return string(name), value, size, info & 0xF, shndx
 
     def _candidates(self, name):
         """The dynamic symbols a lookup of NAME reaches, as the loader walks
@@ -169,10 +187,12 @@ class Image:
             nbuckets, symoffset, bloom_size, bloom_shift = struct.unpack_from(e + "IIII",
                                                                               self.data, base)
             h = gnu_hash(name)
-            word, = struct.unpack_from(e + "Q", self.data, base + 16 + 8 * ((h // 64) % bloom_size))
-            if not (word >> (h % 64)) & (word >> ((h >> bloom_shift) % 64)) & 1:
+            bits = 8 * self.word
+            word, = struct.unpack_from(e + ("Q" if self.wide else "I"), self.data,
+                                       base + 16 + self.word * ((h // bits) % bloom_size))
+            if not (word >> (h % bits)) & (word >> ((h >> bloom_shift) % bits)) & 1:
                 return []
-            buckets = base + 16 + 8 * bloom_size
+            buckets = base + 16 + self.word * bloom_size
             index, = struct.unpack_from(e + "I", self.data, buckets + 4 * (h % nbuckets))
             found = []
             while index >= symoffset and index:
@@ -220,21 +240,23 @@ class Image:
 
     def _symtab(self, name):
         """A program's own symbols: the static linker bound its calls."""
-        found = []
+        found, e = [], self.endian
+        header = e + ("IIQQQQI" if self.wide else "IIIIIII")
+        entry = 24 if self.wide else 16
         for i in range(self.shnum):
-            header = self.shoff + i * self.shentsize
-            e = self.endian
-            _, kind, _, _, offset, size, link = struct.unpack_from(e + "IIQQQQI", self.data,
-                                                                   header)
+            _, kind, _, _, offset, size, link = struct.unpack_from(
+                header, self.data, self.shoff + i * self.shentsize)
             if kind != 2:  # SHT_SYMTAB
                 continue
-            strtab = struct.unpack_from(e + "Q", self.data,
-                                        self.shoff + link * self.shentsize + 24)[0]
-            for s in range(offset, offset + size, 24):
-                n, info, _, shndx, value, length = struct.unpack_from(e + "IBBHQQ", self.data, s)
+            strtab = struct.unpack_from(header, self.data, self.shoff + link * self.shentsize)[4]
+
+            def string(n, strtab=strtab):
                 end = self.data.index(b"\0", strtab + n)
-                if self.data[strtab + n:end].decode(errors="replace") == name and shndx:
-                    found.append((name, value, length, info & 0xF, shndx))
+                return self.data[strtab + n:end].decode(errors="replace")
+            for s in range(offset, offset + size, entry):
+                symbol = self._symbol_at(s, string)
+                if symbol[0] == name and symbol[4]:
+                    found.append(symbol)
         return found
 
     # -- relocations
@@ -243,40 +265,46 @@ class Image:
         """[(address, bytes written, type, symbol index)] of every dynamic
         relocation the loader applies."""
         out, entries = [], set()
-        for table, size in (("RELA", "RELASZ"), ("JMPREL", "PLTRELSZ")):
-            if DT[table] in self.dynamic:
-                start = self.dynamic[DT[table]]
-                raw = self.mapped(start, self.dynamic.get(DT[size], 0))
-                for i in range(0, len(raw) - 23, 24):
-                    # Where DT_RELASZ takes in .rela.plt too (RISC-V's
-                    # linker does that), the loader applies each entry once.
-                    if start + i in entries:
-                        continue
-                    entries.add(start + i)
-                    offset, info, _ = struct.unpack_from(self.endian + "QQq", raw, i)
-                    kind, symbol = info & 0xFFFFFFFF, info >> 32
-                    written = 8
-                    if kind == self.types["copy"]:
-                        written = max(8, self._symbol(symbol)[2])
-                    out.append((offset, written, kind, symbol))
+        e, word = self.endian, self.word
+        plt_kind = "RELA" if self.dynamic.get(DT["PLTREL"], DT["RELA"]) == DT["RELA"] else "REL"
+        for table, size, kind in (("RELA", "RELASZ", "RELA"), ("REL", "RELSZ", "REL"),
+                                  ("JMPREL", "PLTRELSZ", plt_kind)):
+            if DT[table] not in self.dynamic:
+                continue
+            start = self.dynamic[DT[table]]
+            raw = self.mapped(start, self.dynamic.get(DT[size], 0))
+            length = word * (3 if kind == "RELA" else 2)
+            for i in range(0, len(raw) - length + 1, length):
+                # Where DT_RELASZ takes in .rela.plt too (RISC-V's linker
+                # does that), the loader applies each entry once.
+                if start + i in entries:
+                    continue
+                entries.add(start + i)
+                offset, info = struct.unpack_from(e + ("QQ" if self.wide else "II"), raw, i)
+                kind_, symbol = ((info & 0xFFFFFFFF, info >> 32) if self.wide
+                                 else (info & 0xFF, info >> 8))
+                written = word
+                if kind_ == self.types["copy"]:
+                    written = max(word, self._symbol(symbol)[2])
+                out.append((offset, written, kind_, symbol))
         if DT["RELR"] in self.dynamic:
             raw = self.mapped(self.dynamic[DT["RELR"]], self.dynamic.get(DT["RELRSZ"], 0))
-            where = 0
-            for i in range(0, len(raw) - 7, 8):
-                entry, = struct.unpack_from(self.endian + "Q", raw, i)
+            where, bits = 0, 8 * word - 1
+            for i in range(0, len(raw) - word + 1, word):
+                entry, = struct.unpack_from(e + ("Q" if self.wide else "I"), raw, i)
                 if entry & 1 == 0:
-                    out.append((entry, 8, RELR, 0))
-                    where = entry + 8
+                    out.append((entry, word, RELR, 0))
+                    where = entry + word
                 else:
-                    for bit in range(1, 64):
+                    for bit in range(1, bits + 1):
                         if entry >> bit & 1:
-                            out.append((where + 8 * (bit - 1), 8, RELR, 0))
-                    where += 63 * 8
+                            out.append((where + word * (bit - 1), word, RELR, 0))
+                    where += bits * word
         return out
 
     def slot_symbol(self, slot):
         """The function a call through the GOT slot at SLOT reaches."""
-        writers = self.written_by_relocation(slot, 8)
+        writers = self.written_by_relocation(slot, self.word)
         if len(writers) != 1 or writers[0][0] != slot or writers[0][2] not in self.types["bind"]:
             raise LoadError("the call's slot 0x%x is written by %d relocation(s), not by one "
                             "GLOB_DAT or JUMP_SLOT" % (slot, len(writers)))
@@ -289,18 +317,22 @@ class Image:
 
 def wrapped(code, address, image):
     """CODE as the .text of a minimal relocatable ELF file at ADDRESS, for
-    IMAGE's machine, byte order and flags (RISC-V's say which extensions
-    the code may use), so that each decoder reads exactly the loaded bytes
-    and nothing else of the file."""
+    IMAGE's class, machine, byte order and flags (RISC-V's say which
+    extensions the code may use), so that each decoder reads exactly the
+    loaded bytes and nothing else of the file."""
     e = image.endian
     names = b"\0.text\0.shstrtab\0"
-    text_at, names_at = 64, 64 + len(code)
+    header_size = 64 if image.wide else 52
+    section_size = 64 if image.wide else 40
+    w = "Q" if image.wide else "I"
+    text_at, names_at = header_size, header_size + len(code)
     headers_at = (names_at + len(names) + 7) // 8 * 8
-    header = b"\x7fELF\x02" + bytes([1 if e == "<" else 2, 1]) + b"\0" * 9 + struct.pack(
-        e + "HHIQQQIHHHHHH", ET_REL, image.machine, 1, 0, 0, headers_at, image.flags, 64, 0, 0,
-        64, 3, 2)
+    header = b"\x7fELF" + bytes([2 if image.wide else 1, 1 if e == "<" else 2, 1]) + \
+        b"\0" * 9 + struct.pack(e + "HHI" + w * 3 + "IHHHHHH", ET_REL, image.machine, 1, 0, 0,
+                                headers_at, image.flags, header_size, 0, 0, section_size, 3, 2)
     body = header + code + names
     body += b"\0" * (headers_at - len(body))
-    text = struct.pack(e + "IIQQQQIIQQ", 1, 1, 6, address, text_at, len(code), 0, 0, 16, 0)
-    strings = struct.pack(e + "IIQQQQIIQQ", 7, 3, 0, 0, names_at, len(names), 0, 0, 1, 0)
-    return body + b"\0" * 64 + text + strings
+    section = e + "II" + w * 4 + "II" + w * 2
+    text = struct.pack(section, 1, 1, 6, address, text_at, len(code), 0, 0, 16, 0)
+    strings = struct.pack(section, 7, 3, 0, 0, names_at, len(names), 0, 0, 1, 0)
+    return body + b"\0" * section_size + text + strings

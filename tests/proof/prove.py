@@ -48,7 +48,6 @@ import argparse
 import concurrent.futures
 import ctypes.util
 import functools
-import importlib.util
 import json
 import os
 import re
@@ -180,18 +179,7 @@ def libm_shape(function, argument):
 
 # ---------------------------------------------------------------- lifters
 
-@functools.lru_cache(maxsize=None)
-def isa(name):
-    """The lifter of the instruction set NAME (loaded.MACHINES' names), in
-    its own directory beside this file: tests/proof/<name>/lift.py."""
-    directory = name.replace("-", "_")
-    source = os.path.join(HERE, directory, "lift.py")
-    if not os.path.exists(source):
-        raise LiftError("no lifter reads %s code (there is no %s)" % (name, source))
-    spec = importlib.util.spec_from_file_location("lift_" + directory, source)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+isa = lifting.isa  # the lifter of an instruction set, by name
 
 
 def isa_of(path):
@@ -506,7 +494,7 @@ def code_properties(program, rows, words):
                                                                         bv(0 if P else ONE))
         return Terms(negative(x), conj(["(=> %s %s)" % (conj(p.condition), ok(p))
                                         for p in paths]), [x, mu])
-    add("x < 0 gives %s without reading mu or calling libm" % ("+0" if P else "1"), "Method",
+    add("x < 0 gives %s without using mu or calling libm" % ("+0" if P else "1"), "Method",
         constant)
 
     def through_t(ctx, tag):
@@ -819,7 +807,10 @@ def machine(isa_name):
                                                      else [])
     runner += [os.path.join(root, row["loader"]), "--inhibit-cache", "--library-path",
                os.path.join(root, "lib")]
-    return Machine(row["target"], [row["triple"] + "-gcc"], runner, "libm.so.6")
+    # A flag the ISA's lifter asks for (i386: SSE2 moves, which keep a
+    # signaling NaN's bits where x87 loads would quiet it).
+    cc = [row["triple"] + "-gcc"] + list(getattr(module, "MACHINE_FLAGS", ()))
+    return Machine(row["target"], cc, runner, "libm.so.6")
 
 
 def on_machine(workdir, where, library, function, mode, inputs):
