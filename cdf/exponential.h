@@ -21,9 +21,10 @@
  * and may set errno as stated below.
  *
  * Method. The sign of x is tested first, by a comparison that raises no
- * flag for a quiet NaN (see Flags). If x < 0
- * (including -inf), each function returns its constant, the first row of
- * the table of exact results, without reading mu or calling libm.
+ * flag for a quiet NaN (see Flags). If x < 0 (including -inf), each
+ * function returns its constant, the first row of the table of exact
+ * results, without using mu (no operation touches it, whatever its value)
+ * or calling libm.
  * Otherwise t = (-x)/mu: the negation flips the sign bit of x, and the
  * quotient is rounded once, in the current rounding mode. P is -expm1(t),
  * the platform's expm1 at t with its sign bit flipped, and Q is exp(t),
