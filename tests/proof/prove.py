@@ -38,7 +38,9 @@ decided in groups, one solver run each, and singly where a group fails.
 
 --mutants plants each fault of MUTANTS in a copy of the source, configures
 it with BUILD_DIR's whole cache, builds it, and fails unless the proof
-refutes every one with a counterexample: the proof's own test.
+refutes every one with a counterexample (or, for a fault that names it,
+refuses the lift with its words), or the compiler gave the fault the
+same code as the source: the proof's own test.
 
 Needs: python3, binutils (objdump, ld, ar), llvm (llvm-objdump), cc, cvc5
 and/or z3, cmake; for the IR, a clang build.
@@ -1298,6 +1300,10 @@ MUTANTS = [
      "const double P = -std::expm1(t);\n  return P < 0.0 ? 0.0 : P;"),
     ("x < 0.0, a signaling comparison, in Q", "if (VMQ_UNLIKELY(is_negative(x))) {\n    return 1.0;",
      "if (VMQ_UNLIKELY(x < 0.0)) {\n    return 1.0;"),
+    # Only i386 returns libm's result through st(0); elsewhere the store
+    # is no code, and the fault is no fault. The lift refuses it there.
+    ("Q returns exp's st(0) unstored", "const double Q = to_binary64(std::exp(t));",
+     "const double Q = std::exp(t);", "with its excess precision"),
 ]
 
 
@@ -1357,7 +1363,7 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
         if not same_compile(build_dir, scratch, source, copy):
             sys.exit("%s: the planted copy would not be compiled as the build was:\n  %s\n  %s" % (
                 build_dir, compile_entry(build_dir)["command"], compile_entry(scratch)["command"]))
-        for title, before, after in MUTANTS:
+        for title, before, after, *refusal in MUTANTS:
             if before not in original:
                 sys.exit("mutant %r: its code is no longer in cdf/exponential.cpp" % title)
             with open(target, "w", encoding="utf-8") as f:
@@ -1380,10 +1386,12 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
                 continue
             failures = prove([scratch], [solver], jobs, timeout, workdir,
                              first_refutation=original_library)
-            refuted = [f for f in failures if ": REFUTED " in f]
+            refuted = [f for f in failures if ": REFUTED " in f or
+                       refusal and "cannot be lifted" in f and refusal[0] in f]
             if refuted:
-                print("%s: refuted (%.0f s):\n  %s" % (label, time.time() - started,
-                                                     refuted[0].replace("\n", "\n  ")), flush=True)
+                print("%s: %s (%.0f s):\n  %s" % (
+                    label, "refuted" if ": REFUTED " in refuted[0] else "refused, as it must be",
+                    time.time() - started, refuted[0].replace("\n", "\n  ")), flush=True)
             else:
                 all_refuted = False
                 print("%s: NOT REFUTED%s" % (label, "".join("\n  " + f for f in failures[:3])))

@@ -67,6 +67,7 @@ class State:
         self.flags_from = "nothing (no comparison yet)"
         self.rsp = 0  # %esp, named as x86-64's handlers name it
         self.stack = {0: ("return address",), 4: ("data", x), 12: ("data", "MU")}
+        self.sizes = {0: 4}  # of each cell but the 8-byte ones
         self.x87 = []  # st(0) last: ("double", bits) or ("libm", call)
         self.path = Path()
         self.next_pc = None
@@ -76,6 +77,7 @@ class State:
         other = State.__new__(State)
         other.__dict__.update(self.__dict__)
         other.regs, other.gprs, other.stack = dict(self.regs), dict(self.gprs), dict(self.stack)
+        other.sizes = dict(self.sizes)
         other.x87, other.forks, other.path = list(self.x87), [], self.path.copy()
         return other
 
@@ -136,12 +138,17 @@ class State:
         if kind != "stack":
             raise LiftError("a store to %s: the functions may write their own stack only"
                             % (where,))
-        if offset + size > 0 or offset < self.rsp:
+        # Its own frame, or its arguments, which the callee owns (a tail
+        # call passes its own there).
+        if not (self.rsp <= offset and offset + size <= 0 or 4 <= offset and offset + size <= 20):
             raise LiftError("a store at %+d from the return address, outside the function's "
-                            "frame" % offset)
-        for other in [k for k in self.stack if offset - 7 <= k < offset + size]:
-            del self.stack[other]  # what the store overlaps is gone
+                            "frame and arguments" % offset)
+        for k in list(self.stack):  # what the store overlaps is gone
+            if k < offset + size and offset < k + self.sizes.get(k, 8):
+                del self.stack[k]
+                self.sizes.pop(k, None)
         self.stack[offset] = cell
+        self.sizes[offset] = size
 
     def store(self, operand, term):
         self.store_cell(operand, ("data", term))
@@ -153,8 +160,9 @@ class State:
         self.forks.append((taken, target))
         self.path.condition.append("(not %s)" % condition)
 
-    def call(self, target):
-        """A call of libm through its GOT slot, or of a PC thunk."""
+    def call(self, target, tail=False):
+        """A call of libm through its GOT slot, or of a PC thunk; a tail
+        call (jmp) passes its argument where its own x was."""
         m = re.fullmatch(r"\*(-?0x[0-9a-f]+)?\((%e[a-z]{2})\)", target)
         if not m:
             self.thunk(int(target.split()[0], 16))
@@ -170,13 +178,16 @@ class State:
             raise LiftError("a call of %s: the functions may call only exp and expm1" % name)
         if self.path.call is not None:
             raise LiftError("a second call of libm on one path")
-        if self.rsp % 16 != 4:
+        if self.rsp % 16 != (0 if tail else 4):
             raise LiftError("a call with %%esp at %+d from the return address: the ABI wants "
                             "it 16-byte aligned" % self.rsp)
         if self.x87:
             raise LiftError("a call with the x87 stack not empty")
-        argument = self.read("(%esp)", 8)[0]
+        argument = self.read("0x4(%esp)" if tail else "(%esp)", 8)[0]
         self.path.call = (name, argument, libm(name, argument))
+        if tail:
+            self.x87 = [("libm", self.path.call)]
+            return
         # The callee may change every xmm register, eax, ecx and edx, the
         # flags and the stack below %esp; it returns its result in st(0).
         self.regs = {}
@@ -293,8 +304,10 @@ def _step(state, mnemonic, ops, where):
         state.path.result = state.check_exit(where)
         return "exit"
     if mnemonic == "jmp":
-        if ops[0].startswith("*"):
-            raise LiftError("a tail call: i386 code returns libm's st(0) through a store")
+        if ops[0].startswith("*"):  # a tail call: libm's st(0) goes to the caller as it is
+            state.call(ops[0], tail=True)
+            state.path.result = state.check_exit(where)
+            return "exit"
         state.path.jumps += 1
         return int(ops[0].split()[0], 16)
     if mnemonic == "call":
