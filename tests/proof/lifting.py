@@ -177,7 +177,7 @@ def split_instruction(text, comment="#"):
     return words[0], operands
 
 
-def decode(image, address, size, gnu_objdump, llvm_options):
+def decode(image, address, size, gnu_objdump, llvm_options, gnu_options=()):
     """The loaded, never relocated bytes [ADDRESS, ADDRESS + SIZE) of IMAGE
     as each decoder reads them: {address: (length, text)} for GNU_OBJDUMP
     (the ISA's GNU objdump) and for llvm-objdump with LLVM_OPTIONS."""
@@ -188,8 +188,8 @@ def decode(image, address, size, gnu_objdump, llvm_options):
     with tempfile.NamedTemporaryFile(suffix=".o", delete=False) as f:
         f.write(wrapped(code, address, image))
     try:
-        gnu = parse_gnu(subprocess.run([gnu_objdump, "-d", "-w", f.name], capture_output=True,
-                                       text=True, check=True).stdout)
+        gnu = parse_gnu(subprocess.run([gnu_objdump, "-d", "-w"] + list(gnu_options) + [f.name],
+                                       capture_output=True, text=True, check=True).stdout)
         llvm = parse_llvm(subprocess.run(["llvm-objdump", "-d"] + list(llvm_options) + [f.name],
                                          capture_output=True, text=True, check=True).stdout)
     finally:
@@ -210,14 +210,15 @@ def decoded(path, function, gnu_objdump, llvm_options):
 
 
 @functools.lru_cache(maxsize=None)
-def decoded_stub(path, address, size, gnu_objdump, llvm_options):
+def decoded_stub(path, address, size, gnu_objdump, llvm_options, gnu_options=()):
     """The SIZE bytes at ADDRESS of the file at PATH, as each decoder reads
-    them (a PLT stub a call goes through), once per file."""
+    them (a PLT stub a call goes through, or a function's code where its
+    symbol's value is not its address), once per file."""
     try:
         image = Image(path)
     except LoadError as e:
         raise LiftError(str(e)) from e
-    return decode(image, address, size, gnu_objdump, llvm_options)
+    return decode(image, address, size, gnu_objdump, llvm_options, gnu_options)
 
 
 def forget_files():

@@ -95,6 +95,9 @@ class Image:
             self.isa = "ppc64el"  # ELFv2; big-endian ppc64 is ELFv1, with function descriptors
         after = 24 + self.word  # e_phoff follows e_entry
         phoff, shoff, self.flags = struct.unpack_from(e + w + w + "I", data, after)
+        if self.isa == "arm":
+            # EF_ARM_ABI_FLOAT_HARD: armhf's VFP calling convention; else armel's soft float.
+            self.isa = "armhf" if self.flags & 0x400 else "armel"
         phentsize, phnum, self.shentsize, self.shnum = struct.unpack_from(
             e + "HHHH", data, after + 2 * self.word + 6)
         self.shoff = shoff

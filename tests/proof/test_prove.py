@@ -150,6 +150,9 @@ class LiftedElsewhere(unittest.TestCase):
     def test_riscv64_instructions_mean_what_the_machine_does(self):
         self.check_isa("riscv64")
 
+    def test_armhf_instructions_mean_what_the_machine_does(self):
+        self.check_isa("armhf")
+
     def test_i386_instructions_mean_what_the_machine_does(self):
         self.check_isa("i386")
 
