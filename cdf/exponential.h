@@ -120,9 +120,11 @@
  * time: its FPU rounds a quotient in the subnormal range twice.
  *
  * Flush-to-zero and denormals-are-zero are the caller's modes (MXCSR's FZ
- * and DAZ on x86, FPCR.FZ on arm64; arm64's FPCR.DN and FPCR.AH, which
- * change NaN results and the sign flip of a NaN, are the caller's too, and
- * the proof assumes all of them clear, as Linux starts every thread): the
+ * and DAZ on x86, FPCR.FZ on arm64, FPSCR.FZ on armhf, FPSCR.NI on
+ * ppc64el; arm64's FPCR.DN and FPCR.AH and armhf's FPSCR.DN, which change
+ * NaN results and the sign flip of a NaN, are the caller's too, and the
+ * proof assumes all of them clear, as Linux starts every thread; on i386
+ * it assumes the x87 control word rounds in the mode fesetround set): the
  * functions neither set nor clear them, and they act on the division and
  * on libm as on any code (a program linked with -ffast-math or -Ofast sets
  * both at start-up). With both set, a subnormal x or mu reads as a zero of
