@@ -879,10 +879,10 @@ def model_differences(cases, solver, workdir, points=None, jobs=None):
     call, compared where the model knows them."""
     points = points or [(x, mu) for x in GRID_BITS for mu in GRID_BITS]
 
-    def one(case, mode):
-        lift, library, function, flags_known = case
-        where = machine_of(library)
-        items = [(lift, x, mu) for x, mu in points]
+    def one(group, mode):
+        """GROUP's cases in MODE, each solver step one run for all of them."""
+        where = machine_of(group[0][1])
+        items = [(case[0], x, mu) for case in group for x, mu in points]
         calls = [c for _, c, _, _ in evaluate(items, mode, solver, arguments_only=True)]
         libm_out = {}
         for name in LIBM:
@@ -892,18 +892,26 @@ def model_differences(cases, solver, workdir, points=None, jobs=None):
                                  zip(args, on_machine(workdir, where, where.libm, name, mode, args))})
         model = evaluate(items, mode, solver, {c: v[0] for c, v in libm_out.items()}, calls)
         problems = []
-        real = on_machine(workdir, where, library, function, mode, points)
-        for (x, mu), m, r in zip(points, model, real):
-            call = libm_out.get(m[1], (0, False, False))
-            want = (m[0], m[2] or call[1], m[3] or call[2])
-            alike = want[0] == r[0] or is_nan_bits(want[0]) and is_nan_bits(r[0])
-            if not alike or flags_known and want[1:] != r[1:]:
-                problems.append("%s in %s at x = %s, mu = %s: the model gives %s%s, the "
-                                "library %s%s" % (function, mode[0], hexfloat(x), hexfloat(mu),
-                                                  hexfloat(want[0]), flag_words(want[1:]),
-                                                  hexfloat(r[0]), flag_words(r[1:])))
+        for index, (_, library, function, flags_known) in enumerate(group):
+            real = on_machine(workdir, where, library, function, mode, points)
+            mine = model[index * len(points):(index + 1) * len(points)]
+            for (x, mu), m, r in zip(points, mine, real):
+                call = libm_out.get(m[1], (0, False, False))
+                want = (m[0], m[2] or call[1], m[3] or call[2])
+                alike = want[0] == r[0] or is_nan_bits(want[0]) and is_nan_bits(r[0])
+                if not alike or flags_known and want[1:] != r[1:]:
+                    problems.append("%s in %s at x = %s, mu = %s: the model gives %s%s, the "
+                                    "library %s%s" % (function, mode[0], hexfloat(x),
+                                                      hexfloat(mu), hexfloat(want[0]),
+                                                      flag_words(want[1:]), hexfloat(r[0]),
+                                                      flag_words(r[1:])))
         return problems
-    tasks = [(case, mode) for case in cases for mode in MODES]
+    # Cases of one machine in groups, so that a solver run evaluates several.
+    groups, size = [], 8
+    for name in sorted({machine_of(c[1]).name for c in cases}):
+        mine = [c for c in cases if machine_of(c[1]).name == name]
+        groups += [mine[i:i + size] for i in range(0, len(mine), size)]
+    tasks = [(group, mode) for group in groups for mode in MODES]
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count()) as pool:
         return sum(pool.map(lambda task: one(*task), tasks), [])
 
