@@ -61,7 +61,12 @@ def flip(bits):
 FP_ONE, FP_MINUS_ONE = fp(bv(ONE)), fp(bv(ONE | SIGN))
 
 
-def is_snan(bits):
+def is_snan(bits, legacy=False):
+    """A signaling NaN's bit pattern: the quiet bit clear (IEEE 754-2008's
+    encoding), or, on MIPS's legacy encoding (LEGACY), set."""
+    if legacy:
+        return "(and (= ((_ extract 62 52) {0}) #b11111111111) (= ((_ extract 51 51) {0}) #b1))" \
+            .format(bits)
     return ("(and (= ((_ extract 62 52) {0}) #b11111111111) (= ((_ extract 51 51) {0}) #b0) "
             "(not (= ((_ extract 50 0) {0}) (_ bv0 51))))").format(bits)
 
@@ -103,6 +108,7 @@ class Path:
         self.jumps = 0
         self.reads_mu = False
         self.flags_known = True
+        self.legacy_nan = False  # MIPS's legacy NaN encoding: the quiet bit set signals
 
     def copy(self):
         other = Path()
@@ -121,7 +127,8 @@ def compare(path, a, b, quiet):
     """Records the comparison of a with b; returns (unordered, a < b, a = b)."""
     fa, fb = fp(a), fp(b)
     unordered = "(or (fp.isNaN %s) (fp.isNaN %s))" % (fa, fb)
-    path.record("compare", quiet, "(or %s %s)" % (is_snan(a), is_snan(b)) if quiet else unordered)
+    snan = "(or %s %s)" % (is_snan(a, path.legacy_nan), is_snan(b, path.legacy_nan))
+    path.record("compare", quiet, snan if quiet else unordered)
     return unordered, "(fp.lt %s %s)" % (fa, fb), "(fp.eq %s %s)" % (fa, fb)
 
 
@@ -129,7 +136,7 @@ def arithmetic(ctx, path, op, a, b, rounding):
     """a OP b rounded once in ROUNDING, as a bit pattern, with its flags."""
     fa, fb = fp(a), fp(b)
     result = ctx.fp_result(op, "(fp.%s %s %s %s)" % (op, rounding, fa, fb))
-    snan = "(or %s %s)" % (is_snan(a), is_snan(b))
+    snan = "(or %s %s)" % (is_snan(a, path.legacy_nan), is_snan(b, path.legacy_nan))
     if op == "div":
         path.record(op, False, "(or %s (and (fp.isZero %s) (fp.isZero %s)) (and (fp.isInfinite %s)"
                     " (fp.isInfinite %s)))" % (snan, fa, fb, fa, fb),

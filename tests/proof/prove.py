@@ -91,6 +91,7 @@ class Context:
         self.abstract = set()
         self.results = {}  # a value term: the name of its bit pattern
         self.counter = 0
+        self.legacy_nan = False  # set by a lifter for MIPS's legacy NaN encoding
 
     def fresh(self, prefix):
         self.counter += 1
@@ -108,7 +109,8 @@ class Context:
         if value not in self.results:
             bits = self.fresh(prefix)
             self.define(bits, "(= %s %s)" % (fp(bits), value))
-            self.define(bits, "(not %s)" % is_snan(bits))  # an operation's NaN is quiet
+            # An operation's NaN is quiet, in the ISA's encoding.
+            self.define(bits, "(not %s)" % is_snan(bits, self.legacy_nan))
             if set(re.findall(r"[A-Za-z_]\w*", value)) & set(self.definitions) - {bits}:
                 self.abstract.add(bits)
             self.results[value] = bits
@@ -459,6 +461,10 @@ def code_properties(program, rows, words):
     """The header's properties of one lifted function (Program)."""
     P = program.tail == "P"
     props = []
+    legacy = program.kind != "LLVM IR" and getattr(isa(program.kind), "LEGACY_NAN", False)
+
+    def snan(bits):  # a signaling NaN in the ISA's encoding
+        return is_snan(bits, legacy)
 
     def add(title, source, terms):
         props.append(Property(program.name, title, source, terms))
@@ -525,7 +531,7 @@ def code_properties(program, rows, words):
                             if op == "compare"])
             # As the caller sees it: a comparison whose flags the code
             # takes back (RISC-V's fsflags) raises nothing.
-            terms.append("(=> %s %s)" % (conj(p.condition), "(=> %s %s)" % (invalid, is_snan(x))
+            terms.append("(=> %s %s)" % (conj(p.condition), "(=> %s %s)" % (invalid, snan(x))
                                          if p.flags_known else "false"))
         return Terms("true", conj(terms), [x, mu])
     add("the sign test raises invalid for no x but a signaling NaN, and nothing else",
@@ -537,7 +543,7 @@ def code_properties(program, rows, words):
         dz = "(and (not (fp.isNaN %s)) (not (fp.isInfinite %s)) (fp.gt %s (_ +zero 11 53)) " \
              "(fp.isZero %s))" % (fx, fx, fx, fmu)
         invalid = "(or %s %s (and (fp.isZero %s) (fp.isZero %s)) (and (fp.isInfinite %s) " \
-                  "(fp.isInfinite %s)))" % (is_snan(x), is_snan(mu), fx, fmu, fx, fmu)
+                  "(fp.isInfinite %s)))" % (snan(x), snan(mu), fx, fmu, fx, fmu)
         terms = []
         for p in program.lift(ctx, x, mu):
             arithmetic_ops = [i for i, (op, _) in enumerate(p.operations) if op != "compare"]
