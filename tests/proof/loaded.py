@@ -28,7 +28,8 @@ import struct
 PT_LOAD, PT_DYNAMIC = 1, 2
 PF_X, PF_W = 1, 2
 ET_REL = 1
-DT = {"STRTAB": 5, "SYMTAB": 6, "RELA": 7, "RELASZ": 8, "RELAENT": 9, "HASH": 4, "REL": 17,
+DT = {"PLTGOT": 3, "MIPS_LOCAL_GOTNO": 0x7000000A, "MIPS_GOTSYM": 0x70000013,
+      "MIPS_SYMTABNO": 0x70000011, "STRTAB": 5, "SYMTAB": 6, "RELA": 7, "RELASZ": 8, "RELAENT": 9, "HASH": 4, "REL": 17,
       "RELSZ": 18, "JMPREL": 23, "PLTRELSZ": 2, "PLTREL": 20, "RELR": 36, "RELRSZ": 35,
       "GNU_HASH": 0x6FFFFEF5}
 STT_FUNC = 2
@@ -43,6 +44,7 @@ MACHINES = {
     62: ("x86-64", {"bind": (6, 7), "copy": 5}),
     3: ("i386", {"bind": (6, 7), "copy": 5}),
     40: ("arm", {"bind": (21, 22), "copy": 20}),
+    8: ("mips", {"bind": (), "copy": 126}),
     183: ("arm64", {"bind": (1025, 1026), "copy": 1024}),
     243: ("riscv64", {"bind": (2, 5), "copy": 4}),
     21: ("ppc64", {"bind": (20, 21), "copy": 19}),
@@ -95,6 +97,8 @@ class Image:
             self.isa = "ppc64el"  # ELFv2; big-endian ppc64 is ELFv1, with function descriptors
         after = 24 + self.word  # e_phoff follows e_entry
         phoff, shoff, self.flags = struct.unpack_from(e + w + w + "I", data, after)
+        if self.isa == "mips":
+            self.isa = ("mips64" if self.wide else "mips") + ("el" if e == "<" else "")
         if self.isa == "arm":
             # EF_ARM_ABI_FLOAT_HARD: armhf's VFP calling convention; else armel's soft float.
             self.isa = "armhf" if self.flags & 0x400 else "armel"
@@ -305,8 +309,38 @@ class Image:
                     where += bits * word
         return out
 
+    def mips_got(self, slot):
+        """MIPS binds its GOT without relocations: of its DT_PLTGOT words,
+        the first DT_MIPS_LOCAL_GOTNO are local (the loader adds the load
+        bias: each holds an address in the file), and each one after is
+        the address of the dynamic symbol DT_MIPS_GOTSYM + its index among
+        them. ("local", address) or ("symbol", name, section index), or
+        None outside the GOT."""
+        if self.machine != 8 or DT["PLTGOT"] not in self.dynamic:
+            return None
+        base, local = self.dynamic[DT["PLTGOT"]], self.dynamic.get(DT["MIPS_LOCAL_GOTNO"], 0)
+        count = local + self.dynamic.get(DT["MIPS_SYMTABNO"], 0) - \
+            self.dynamic.get(DT["MIPS_GOTSYM"], 0)
+        index, rest = divmod(slot - base, self.word)
+        if rest or not 0 <= index < count:
+            return None
+        if self.written_by_relocation(slot, self.word):
+            raise LoadError("the GOT word 0x%x is also written by a relocation" % slot)
+        if index < local:
+            word, = struct.unpack(self.endian + ("Q" if self.wide else "I"),
+                                  self.mapped(slot, self.word))
+            return ("local", word)
+        name, _, _, _, shndx = self._symbol(self.dynamic[DT["MIPS_GOTSYM"]] + index - local)
+        return ("symbol", name, shndx)
+
     def slot_symbol(self, slot):
         """The function a call through the GOT slot at SLOT reaches."""
+        got = self.mips_got(slot)
+        if got is not None:
+            if got[0] != "symbol" or got[2] != 0:
+                raise LoadError("the call's GOT word 0x%x is %s, not an undefined function"
+                                % (slot, "a local one" if got[0] == "local" else got[1]))
+            return got[1]
         writers = self.written_by_relocation(slot, self.word)
         if len(writers) != 1 or writers[0][0] != slot or writers[0][2] not in self.types["bind"]:
             raise LoadError("the call's slot 0x%x is written by %d relocation(s), not by one "

@@ -156,6 +156,9 @@ class LiftedElsewhere(unittest.TestCase):
     def test_i386_instructions_mean_what_the_machine_does(self):
         self.check_isa("i386")
 
+    def test_mipsel_instructions_mean_what_the_machine_does(self):
+        self.check_isa("mipsel")
+
     def test_ppc64el_instructions_mean_what_the_machine_does(self):
         self.check_isa("ppc64el")
 
