@@ -120,11 +120,12 @@
  * time: its FPU rounds a quotient in the subnormal range twice.
  *
  * Flush-to-zero and denormals-are-zero are the caller's modes (MXCSR's FZ
- * and DAZ on x86, FPCR.FZ on arm64, FPSCR.FZ on armhf, FPSCR.NI on
- * ppc64el; arm64's FPCR.DN and FPCR.AH and armhf's FPSCR.DN, which change
- * NaN results and the sign flip of a NaN, are the caller's too, and the
- * proof assumes all of them clear, as Linux starts every thread; on i386
- * it assumes the x87 control word rounds in the mode fesetround set): the
+ * and DAZ on x86, FPCR.FZ on arm64, FPSCR.FZ on armhf, FCSR.FS on MIPS,
+ * FPSCR.NI on ppc64el; arm64's FPCR.DN and FPCR.AH and armhf's FPSCR.DN,
+ * which change NaN results and the sign flip of a NaN, are the caller's
+ * too, and the proof assumes all of them clear, as Linux starts every
+ * thread; on i386 it assumes the x87 control word rounds in the mode
+ * fesetround set): the
  * functions neither set nor clear them, and they act on the division and
  * on libm as on any code (a program linked with -ffast-math or -Ofast sets
  * both at start-up). With both set, a subnormal x or mu reads as a zero of
@@ -144,8 +145,10 @@
  * comparison is quiet; RISC-V has no quiet ordered comparison, so there
  * the compiled code reads fflags before a signaling one and writes the
  * same value back after it, and the test raises nothing at all. A
- * signaling NaN x goes on to the division, which raises invalid for it,
- * so what a caller sees is the same on every target. The division raises
+ * signaling NaN x (on Debian's mipsel, which keeps MIPS's legacy NaN
+ * encoding, one whose quiet bit is set) goes on to the division, which
+ * raises invalid for it, so what a caller sees is the same on every
+ * target. The division raises
  * what IEEE division raises: invalid for 0/0, inf/inf and a signaling NaN,
  * divide-by-zero for finite x > 0 and mu = +-0, and overflow, underflow
  * and inexact as its result calls for. What exp and expm1 raise or set
