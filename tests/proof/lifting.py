@@ -123,6 +123,31 @@ class Path:
         self.divide_by_zero.append(divide_by_zero)
 
 
+class MachineState:
+    """What every ISA's machine state shares: the path lifted so far, and
+    the states that a branch's taken side goes on in (forks). COPIED names
+    the containers a fork copies, so that two sides never share one."""
+
+    COPIED = ()
+
+    def fork(self):
+        other = self.__class__.__new__(self.__class__)
+        other.__dict__.update(self.__dict__)
+        for name in self.COPIED:
+            setattr(other, name, type(getattr(self, name))(getattr(self, name)))
+        other.forks, other.path = [], self.path.copy()
+        return other
+
+    def branch(self, condition, target):
+        """A conditional branch to TARGET: the taken side forks; this one
+        falls through."""
+        taken = self.fork()
+        taken.path.condition.append(condition)
+        taken.path.jumps += 1
+        self.forks.append((taken, target))
+        self.path.condition.append("(not %s)" % condition)
+
+
 def compare(path, a, b, quiet):
     """Records the comparison of a with b; returns (unordered, a < b, a = b)."""
     fa, fb = fp(a), fp(b)

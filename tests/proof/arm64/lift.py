@@ -16,8 +16,8 @@ exercised, and compares each lift with it.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded, flip,
-                     instruction, libm, split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
+                     decoded, flip, instruction, libm, split_instruction, walk)
 
 NAME = "arm64"
 TARGET = "arm64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -69,13 +69,15 @@ def is_d(operand):
     return re.fullmatch(r"d([0-9]|[12][0-9]|3[01])", operand) is not None
 
 
-class State:
+class State(MachineState):
     """The machine while one path is lifted: the d registers (64-bit terms;
     a scalar write clears the rest of the vector register, which no entry
     reads), the general registers as cells (a register's value at entry, an
     address, a frame address, a function, or a 64-bit term), the stack
     slots, NZCV as the last comparison set it, and sp as an offset from its
     value at entry."""
+
+    COPIED = ("fregs", "gprs", "stack")
 
     def __init__(self, ctx, image, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -87,13 +89,6 @@ class State:
         self.path = Path()
         self.next_pc = None
         self.forks = []
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.fregs, other.gprs, other.stack = dict(self.fregs), dict(self.gprs), dict(self.stack)
-        other.forks, other.path = [], self.path.copy()
-        return other
 
     def d(self, reg):
         if reg not in self.fregs:
@@ -167,13 +162,6 @@ class State:
                             % where)
         self.stack[where] = cell
 
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
-
     def call(self, cell, tail):
         if cell[0] != "function" or cell[1] not in LIBM:
             raise LiftError("a call of %s: the functions may call only exp and expm1, through "
@@ -233,7 +221,8 @@ CONDITIONS = {  # b.cond on (n, z, c, v)
     "vs": lambda n, z, c, v: v, "vc": lambda n, z, c, v: "(not %s)" % v,
     "hi": lambda n, z, c, v: "(and %s (not %s))" % (c, z),
     "ls": lambda n, z, c, v: "(or (not %s) %s)" % (c, z),
-    "ge": lambda n, z, c, v: "(= %s %s)" % (n, v), "lt": lambda n, z, c, v: "(not (= %s %s))" % (n, v),
+    "ge": lambda n, z, c, v: "(= %s %s)" % (n, v),
+    "lt": lambda n, z, c, v: "(not (= %s %s))" % (n, v),
     "gt": lambda n, z, c, v: "(and (not %s) (= %s %s))" % (z, n, v),
     "le": lambda n, z, c, v: "(or %s (not (= %s %s)))" % (z, n, v),
 }

@@ -21,8 +21,8 @@ under qemu-user, with every entry of ARMHF exercised.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded_stub,
-                     flip, instruction, libm, split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
+                     decoded_stub, flip, instruction, libm, split_instruction, walk)
 from loaded import Image
 
 NAME = "armhf"
@@ -97,12 +97,14 @@ def is_d(operand):
     return re.fullmatch(r"d([0-9]|[12][0-9]|3[01])", operand) is not None
 
 
-class State:
+class State(MachineState):
     """The machine while one path is lifted: the d registers (64-bit
     terms), the general registers as cells (a register's value at entry, an
     address, a frame address, a function, a return address, or a 32-bit
     number), the stack as 4- and 8-byte cells, the APSR's NZCV as the last
     comparison set it, and sp as an offset from its value at entry."""
+
+    COPIED = ("fregs", "gprs", "stack")
 
     def __init__(self, ctx, image, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -115,13 +117,6 @@ class State:
         self.path = Path()
         self.next_pc = self.pc = None
         self.forks = []
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.fregs, other.gprs, other.stack = dict(self.fregs), dict(self.gprs), dict(self.stack)
-        other.forks, other.path = [], self.path.copy()
-        return other
 
     def d(self, reg):
         if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
@@ -206,13 +201,6 @@ class State:
             return
         self.stack[where] = ("cell", cell, size)
 
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
-
     def call(self, cell):
         """The PLT stub's load of pc from the GOT slot: a call if lr holds
         a blx's return address, a tail call if it is still the caller's."""
@@ -289,7 +277,8 @@ BRANCH_ON = {  # b<cond> on (n, z, c, v)
     "vs": lambda n, z, c, v: v, "vc": lambda n, z, c, v: "(not %s)" % v,
     "hi": lambda n, z, c, v: "(and %s (not %s))" % (c, z),
     "ls": lambda n, z, c, v: "(or (not %s) %s)" % (c, z),
-    "ge": lambda n, z, c, v: "(= %s %s)" % (n, v), "lt": lambda n, z, c, v: "(not (= %s %s))" % (n, v),
+    "ge": lambda n, z, c, v: "(= %s %s)" % (n, v),
+    "lt": lambda n, z, c, v: "(not (= %s %s))" % (n, v),
     "gt": lambda n, z, c, v: "(and (not %s) (= %s %s))" % (z, n, v),
     "le": lambda n, z, c, v: "(or %s (not (= %s %s)))" % (z, n, v),
 }
@@ -432,7 +421,8 @@ ARMHF = {
     "vmrs": _vmrs, "vmov.f64": _vmov, "vneg.f64": _vneg,
     "vdiv.f64": _arithmetic("div"), "vmul.f64": _arithmetic("mul"),
     "vadd.f64": _arithmetic("add"), "vsub.f64": _arithmetic("sub"),
-    "vldr": _vldr, "vstr": _vstr, "vpush": _vpush, "vpop": _vpop, "push": _push, "mov": _mov, "mov.w": _mov,
+    "vldr": _vldr, "vstr": _vstr, "vpush": _vpush, "vpop": _vpop, "push": _push,
+    "mov": _mov, "mov.w": _mov,
     "add": _add_sub(+1), "add.w": _add_sub(+1), "sub": _add_sub(-1), "sub.w": _add_sub(-1),
     "str": _str, "str.w": _str, "ldr": _ldr, "ldr.w": _ldr,
     # b, b.w, blx, bx, pop and ldr pc end or redirect a path: _step has them.

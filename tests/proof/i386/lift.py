@@ -24,8 +24,8 @@ i386 code), with every entry of I386 exercised.
 import re
 import struct
 
-from lifting import (ONE, LiftError, LoadError, Path, bv, decoded, decoded_stub, instruction,
-                     isa, libm, LIBM, walk)
+from lifting import (LIBM, ONE, LiftError, LoadError, MachineState, Path, bv, decoded,
+                     decoded_stub, instruction, isa, libm, walk)
 
 X86_64 = isa("x86-64")
 NAME = "i386"
@@ -52,12 +52,14 @@ def normal(text):
     return mnemonic, operands
 
 
-class State:
+class State(MachineState):
     """The machine while one path is lifted: xmm registers (two 64-bit
     halves), the general registers as cells (a register's value at entry,
     an address in the image, or a stack address), the stack as cells of 4
     or 8 bytes (the arguments above the return address), the x87 stack, the
     status flags, and %esp as an offset from its value at entry."""
+
+    COPIED = ("regs", "gprs", "stack", "sizes", "x87")
 
     def __init__(self, ctx, image, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -72,14 +74,6 @@ class State:
         self.path = Path()
         self.next_pc = None
         self.forks = []
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.regs, other.gprs, other.stack = dict(self.regs), dict(self.gprs), dict(self.stack)
-        other.sizes = dict(self.sizes)
-        other.x87, other.forks, other.path = list(self.x87), [], self.path.copy()
-        return other
 
     def flags_unknown(self, what):
         self.cf = self.zf = self.pf = None
@@ -152,13 +146,6 @@ class State:
 
     def store(self, operand, term):
         self.store_cell(operand, ("data", term))
-
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
 
     def call(self, target, tail=False):
         """A call of libm through its GOT slot, or of a PC thunk; a tail

@@ -21,8 +21,8 @@ beside this file, under qemu-user, with every entry of PPC64EL exercised.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded,
-                     flip, instruction, libm, split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
+                     decoded, flip, instruction, libm, split_instruction, walk)
 
 NAME = "ppc64el"
 TARGET = "ppc64el"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -85,12 +85,14 @@ def is_f(operand):
     return re.fullmatch(r"f([0-9]|[12][0-9]|3[01])", operand) is not None
 
 
-class State:
+class State(MachineState):
     """The machine while one path is lifted: the f registers (64-bit
     terms), the general registers, LR and CTR as cells (a register's value
     at entry, an address, a frame address, a function, a return address or
     a 64-bit term), the stack slots, the CR fields a comparison set, and r1
     as an offset from its value at entry."""
+
+    COPIED = ("fregs", "gprs", "stack", "cr")
 
     def __init__(self, ctx, image, entry, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -103,14 +105,6 @@ class State:
         self.path = Path()
         self.next_pc = None
         self.forks = []
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.fregs, other.gprs, other.stack = dict(self.fregs), dict(self.gprs), dict(self.stack)
-        other.cr = dict(self.cr)
-        other.forks, other.path = [], self.path.copy()
-        return other
 
     def f(self, reg):
         if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
@@ -182,13 +176,6 @@ class State:
             raise LiftError("a store through something not in the frame: the functions may "
                             "write their own stack only")
         self.store_at(base[1] + offset, cell)
-
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
 
     def call(self, cell, tail):
         if cell[0] != "function" or cell[1] not in LIBM:

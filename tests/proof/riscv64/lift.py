@@ -20,8 +20,8 @@ with it.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded,
-                     decoded_stub, flip, instruction, libm, split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
+                     decoded, decoded_stub, flip, instruction, libm, split_instruction, walk)
 
 NAME = "riscv64"
 TARGET = "riscv64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -58,13 +58,15 @@ def is_f(operand):
     return re.fullmatch(r"f(t([0-9]|1[01])|a[0-7]|s([0-9]|1[01]))", operand) is not None
 
 
-class State:
+class State(MachineState):
     """The machine while one path is lifted: the f registers (64-bit
     terms), the general registers as cells (a register's value at entry,
     an address, a frame address, a function, a return address, a 64-bit
     term, a comparison's 0 or 1, or fflags as read after so many
     operations), the stack slots, and sp as an offset from its value at
     entry."""
+
+    COPIED = ("fregs", "gprs", "stack")
 
     def __init__(self, ctx, image, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -75,13 +77,6 @@ class State:
         self.path = Path()
         self.next_pc = None
         self.forks = []
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.fregs, other.gprs, other.stack = dict(self.fregs), dict(self.gprs), dict(self.stack)
-        other.forks, other.path = [], self.path.copy()
-        return other
 
     def f(self, reg):
         if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
@@ -156,13 +151,6 @@ class State:
             raise LiftError("a store at %+d from sp at entry, outside the function's frame"
                             % where)
         self.stack[where] = cell
-
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if ra holds the

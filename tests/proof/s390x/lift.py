@@ -21,8 +21,8 @@ entry of S390X exercised.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded,
-                     decoded_stub, flip, instruction, libm, split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
+                     decoded, decoded_stub, flip, instruction, libm, split_instruction, walk)
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -64,12 +64,14 @@ def is_f(operand):
     return re.fullmatch(r"%f([0-9]|1[0-5])", operand) is not None
 
 
-class State:
+class State(MachineState):
     """The machine while one path is lifted: the f registers (64-bit
     terms), the general registers as cells (a register's value at entry,
     an address, a frame address, a function, a return address, or a 64-bit
     term), the stack slots, the condition code as the four terms of a
     comparison, and r15 as an offset from its value at entry."""
+
+    COPIED = ("fregs", "gprs", "stack")
 
     def __init__(self, ctx, image, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -82,13 +84,6 @@ class State:
         self.path = Path()
         self.next_pc = None
         self.forks = []
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.fregs, other.gprs, other.stack = dict(self.fregs), dict(self.gprs), dict(self.stack)
-        other.forks, other.path = [], self.path.copy()
-        return other
 
     def f(self, reg):
         if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
@@ -157,13 +152,6 @@ class State:
             raise LiftError("a store at %+d from r15 at entry, outside the function's frame and "
                             "the caller's register save area" % where)
         self.stack[where] = cell
-
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if r14 holds a

@@ -12,8 +12,8 @@ executes every entry of X86, and compares each lift with the machine.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded, fp,
-                     instruction, libm, split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
+                     decoded, fp, instruction, libm, split_instruction, walk)
 
 NAME = "x86-64"
 GNU_OBJDUMP = "objdump"
@@ -224,12 +224,14 @@ def is_xmm(operand):
     return re.fullmatch(r"%xmm\d+", operand) is not None
 
 
-class State:
+class State(MachineState):
     """The machine while one path is lifted: xmm registers (two 64-bit
     halves each), the general registers and the stack slots as cells (a
     register's value at entry, an address in the frame, or a 64-bit term),
     the status flags the last comparison set, and %rsp as an offset from
     its value at entry, where the return address is."""
+
+    COPIED = ("regs", "gprs", "stack")
 
     def __init__(self, ctx, image, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -241,13 +243,6 @@ class State:
         self.path = Path()
         self.next_pc = None
         self.forks = []  # (state, address) for the taken side of each branch
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.regs, other.gprs, other.stack = dict(self.regs), dict(self.gprs), dict(self.stack)
-        other.forks, other.path = [], self.path.copy()
-        return other
 
     def flags_unknown(self, what):
         self.cf = self.zf = self.pf = None
@@ -324,13 +319,6 @@ class State:
 
     def store(self, operand, term):
         self.store_cell(operand, ("data", term))
-
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
 
     def call(self, target, tail):
         m = re.fullmatch(r"\*(-?0x[0-9a-f]+)\(%rip\)", target)
