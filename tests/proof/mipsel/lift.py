@@ -23,8 +23,8 @@ qemu-user, with every entry of MIPSEL exercised.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, Path, arithmetic, bv, compare, decoded, libm,
-                     split_instruction, walk)
+from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
+                     decoded, flip, libm, split_instruction, walk)
 
 NAME = "mipsel"
 TARGET = "mipsel"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -97,12 +97,14 @@ def word(n):
     return "#x%08x" % (n & 0xFFFFFFFF)
 
 
-class State:
+class State(MachineState):
     """The machine while one path is lifted: the even f registers as their
     two 32-bit words, the general registers as cells (a register's value at
     entry, an address, a frame address, a function, a 32-bit term), the
     stack as words, the FCC bits as the last comparisons set them, and sp
     as an offset from its value at entry."""
+
+    COPIED = ("fregs", "gprs", "stack", "fcc")
 
     def __init__(self, ctx, image, entry, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -116,13 +118,6 @@ class State:
         self.path.legacy_nan = ctx.legacy_nan = LEGACY_NAN
         self.next_pc = None
         self.forks = []
-
-    def fork(self):
-        other = State.__new__(State)
-        other.__dict__.update(self.__dict__)
-        other.fregs, other.gprs, other.stack = dict(self.fregs), dict(self.gprs), dict(self.stack)
-        other.fcc, other.forks, other.path = dict(self.fcc), [], self.path.copy()
-        return other
 
     def words(self, reg):
         value = self.fregs.get(reg)
@@ -217,10 +212,15 @@ class State:
 
     @staticmethod
     def join(lo, hi):
-        """The double of two words; of both words of one double, that double."""
+        """The double of two words; of both words of one double, that
+        double, or its sign flip where the upper word was xored with the
+        sign bit (a form the solvers reason about faster)."""
         whole = re.fullmatch(r"\(\(_ extract 31 0\) (\w+)\)", lo)
         if whole and hi == high(whole.group(1)):
             return whole.group(1)
+        if whole and hi in ("(bvxor %s #x80000000)" % high(whole.group(1)),
+                            "(bvxor #x80000000 %s)" % high(whole.group(1))):
+            return flip(whole.group(1))
         return "(concat %s %s)" % (hi, lo)
 
     def store(self, operand, cell, size):
@@ -246,13 +246,6 @@ class State:
                     raise LiftError("a store at %+d, more than a page below sp" % where)
                 w = ("probe",)  # the stack-clash probe: never read back
             self.stack[where + 4 * i] = w
-
-    def branch(self, condition, target):
-        taken = self.fork()
-        taken.path.condition.append(condition)
-        taken.path.jumps += 1
-        self.forks.append((taken, target))
-        self.path.condition.append("(not %s)" % condition)
 
     def call(self, cell, tail):
         if cell[0] != "function" or cell[1] not in LIBM:
