@@ -9,11 +9,13 @@ is read as the dynamic loader maps it (loaded.py), its functions' bytes
 decoded by GNU objdump and llvm-objdump, which must agree, and lifted into
 SMT-LIB. x and mu are 64-bit vectors, so every bit pattern is covered, NaN
 payloads included; each instruction means what its ISA's table says
-(tests/proof/<isa>/lift.py: x86-64, arm64, riscv64), or the IR model, and any other stops the lift, naming it. exp and expm1 are
-uninterpreted functions bound only by the header's table of assumptions,
-which must be satisfiable at each argument it names. The lifted model is
-run with the platform's exp and expm1 on a grid in every mode and compared
-with the library as loaded: a model that is not the library is refused.
+(tests/proof/<isa>/lift.py: x86_64, arm64, armhf, i386, mipsel, ppc64el,
+riscv64, s390x) or the IR model, and any other stops the lift, naming it.
+exp and expm1 are uninterpreted functions bound only by the header's
+table of assumptions, which must be satisfiable at each argument it names.
+The lifted model is run with the platform's exp and expm1 on a grid in
+every mode and compared with the library as loaded, on its own machine
+(qemu-user for another ISA): a model that is not the library is refused.
 
 The properties are the header's own: every row of its exact-results table
 but those whose results are libm's own values (those rest on libm's
@@ -64,7 +66,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import loaded  # noqa: E402,F401  pylint: disable=wrong-import-position,unused-import  # test_prove.py reads it
+# test_prove.py reads loaded through this module.
+import loaded  # noqa: E402,F401  pylint: disable=wrong-import-position,unused-import
 from loaded import Image, LoadError  # noqa: E402  pylint: disable=wrong-import-position
 import lifting  # noqa: E402  pylint: disable=wrong-import-position
 from lifting import (  # noqa: E402  pylint: disable=wrong-import-position
