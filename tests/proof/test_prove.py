@@ -8,14 +8,18 @@ small C functions compiled here with gcc and clang (and clang's IR of
 them), are lifted and run by the solver at a grid of inputs in every
 rounding mode, and must give what the same functions give when called
 (machine.c), the invalid and divide-by-zero flags included; an entry that
-no case runs fails the test. Wrong libraries planted in a correct
+no case runs fails the test. Each other ISA's table is checked the same
+way (LiftedElsewhere: its directory's cases.S, run under qemu-user as the
+cross matrix runs the suite, skipped where its cross compiler or qemu is
+missing). Wrong libraries planted in a correct
 hand-written one must be refused or refuted, a lying solver must fail its
 controls, an instruction the lifter does not model must stop it, naming
 the instruction, and a vacuous property (an empty class, or assumptions
 that contradict each other) must be reported, not proven.
 
     python3 tests/proof/test_prove.py
-    (needs gcc, clang, binutils, llvm, cvc5, z3, cmake)
+    (needs gcc, clang, binutils, llvm, cvc5, z3, cmake; for LiftedElsewhere,
+    the cross stage's packages)
 """
 
 import functools

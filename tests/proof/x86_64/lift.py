@@ -213,7 +213,7 @@ X86 = {
     "jbe": _jcc(lambda s: "(or %s %s)" % (s.cf, s.zf)),
     "je": _jcc(lambda s: s.zf), "jne": _jcc(lambda s: "(not %s)" % s.zf),
     "jp": _jcc(lambda s: s.pf), "jnp": _jcc(lambda s: "(not %s)" % s.pf),
-    # call, jmp and ret end or redirect a path: lift_x86 has them.
+    # call, jmp and ret end or redirect a path: _step has them.
 }
 
 
