@@ -125,9 +125,8 @@
  * which change NaN results and the sign flip of a NaN, are the caller's
  * too, and the proof assumes all of them clear, as Linux starts every
  * thread; on i386 it assumes the x87 control word rounds in the mode
- * fesetround set): the
- * functions neither set nor clear them, and they act on the division and
- * on libm as on any code (a program linked with -ffast-math or -Ofast sets
+ * fesetround set): the functions neither set nor clear them, and they act
+ * on the division and on libm as on any code (a program linked with -ffast-math or -Ofast sets
  * both at start-up). With both set, a subnormal x or mu reads as a zero of
  * its sign, and a subnormal t or result becomes a zero. On x86-64, with
  * glibc's libm:
@@ -141,15 +140,16 @@
  * Flags. The functions clear no flag, change no mode and set no errno
  * themselves: after a call the caller has the flags it had, and those
  * raised as follows. The sign test raises nothing for any x but a
- * signaling NaN, for which it may raise invalid: on x86 and arm64 the
- * comparison is quiet; RISC-V has no quiet ordered comparison, so there
- * the compiled code reads fflags before a signaling one and writes the
- * same value back after it, and the test raises nothing at all. A
- * signaling NaN x (on Debian's mipsel, which keeps MIPS's legacy NaN
- * encoding, one whose quiet bit is set) goes on to the division, which
- * raises invalid for it, so what a caller sees is the same on every
- * target. The division raises
- * what IEEE division raises: invalid for 0/0, inf/inf and a signaling NaN,
+ * signaling NaN, for which it raises invalid where the hardware's quiet
+ * comparison does (x86, arm64, armhf, MIPS, POWER, s390x); RISC-V has no
+ * quiet ordered comparison, so there the compiled code reads fflags
+ * before a signaling one and writes the same value back after it, and the
+ * test raises nothing at all. A signaling NaN x (on Debian's mipsel, which
+ * keeps MIPS's legacy NaN encoding, one whose quiet bit is set) goes on to
+ * the division, which raises invalid for it, so what a caller sees is the
+ * same on every target with floating-point hardware (on armel, whose
+ * comparisons and division are software, nothing is raised). The division
+ * raises what IEEE division raises: invalid for 0/0, inf/inf and a signaling NaN,
  * divide-by-zero for finite x > 0 and mu = +-0, and overflow, underflow
  * and inexact as its result calls for. What exp and expm1 raise or set
  * (overflow, underflow, ERANGE, as the platform's libm does) reaches the
