@@ -148,7 +148,7 @@
  * keeps MIPS's legacy NaN encoding, one whose quiet bit is set) goes on to
  * the division, which raises invalid for it, so what a caller sees is the
  * same on every target with floating-point hardware (on armel, whose
- * comparisons and division are software, nothing is raised). The division
+ * comparisons and division are software, they raise nothing). The division
  * raises what IEEE division raises: invalid for 0/0, inf/inf and a signaling NaN,
  * divide-by-zero for finite x > 0 and mu = +-0, and overflow, underflow
  * and inexact as its result calls for. What exp and expm1 raise or set
