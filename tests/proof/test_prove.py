@@ -19,7 +19,7 @@ that contradict each other) must be reported, not proven.
 
     python3 tests/proof/test_prove.py
     (needs gcc, clang, binutils, llvm, cvc5, z3, cmake; for LiftedElsewhere,
-    the cross stage's packages)
+    the cross stage's packages, and VMQ_PROOF_HOST_ONLY unset)
 """
 
 import functools
@@ -121,6 +121,11 @@ class LiftedElsewhere(unittest.TestCase):
     qemu is the machine here; the suite under it is the matrix's."""
 
     def check_isa(self, name):
+        # CI runs these once, in the stage that installs the cross tools;
+        # the host's proof stage says so rather than run them again where
+        # those tools happen to be installed already.
+        if os.environ.get("VMQ_PROOF_HOST_ONLY"):
+            self.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
         lifter = prove.isa(name)
         where = prove.machine(name)
         row = prove.target_row(lifter.TARGET)
