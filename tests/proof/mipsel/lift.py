@@ -47,34 +47,40 @@ KEPT_FP = tuple("$f%d" % n for n in range(20, 31, 2))
 BRANCHES = ("b", "bc1f", "bc1t", "beq", "bne", "beqz", "bnez", "bal", "j", "jal", "jr", "jalr")
 
 
-def normal(text, pc):
+def normal(text, pc, number=None):
     """GNU objdump's reading in a form llvm-objdump's also takes: registers
-    by number, numbers in decimal, a branch's target as an address (GNU
-    prints it in hex, llvm the offset from the branch), no label."""
+    by number (NUMBER, the ABI's names, unless another ABI's are given),
+    numbers in decimal, a branch's target as an address (GNU prints it in
+    hex, llvm the offset from the branch), no label, and llvm's addiu or
+    ori of zero as GNU's li (the same number for every immediate either
+    prints it for)."""
+    number = number or NUMBER
     text = re.sub(r"\s*<[^>]*>", "", text.split("#")[0]).strip()
     mnemonic, operands = split_instruction(text) if text else ("", [])
     out = []
     for i, o in enumerate(operands):
-        o = re.sub(r"\$?\b(%s|fp)\b" % "|".join(NAMES), lambda m: "r%d" % NUMBER[m.group(1)], o)
+        o = re.sub(r"\$?\b(%s)\b" % "|".join(number), lambda m: "r%d" % number[m.group(1)], o)
         o = re.sub(r"\$(\d+)\b", r"r\1", o)
         if mnemonic in BRANCHES and i == len(operands) - 1 and re.fullmatch(r"-?(0x)?[0-9a-f]+", o):
             out.append(o)  # GNU's hex target, llvm's decimal offset: normal_llvm makes it one
         else:
             out.append(re.sub(r"(?<![\w$])(-?)(0x[0-9a-f]+|\d+)(?![\w])",
                               lambda m: "%s%d" % (m.group(1), int(m.group(2), 0)), o))
+    if mnemonic in ("addiu", "ori") and len(out) == 3 and out[1] == "r0":
+        mnemonic, out = "li", [out[0], out[2]]
     return mnemonic, out
 
 
-def normal_gnu(text, pc):
-    mnemonic, operands = normal(text, pc)
+def normal_gnu(text, pc, number=None):
+    mnemonic, operands = normal(text, pc, number)
     if mnemonic in BRANCHES and operands and re.fullmatch(r"[0-9a-f]+", operands[-1]):
         operands[-1] = "0x%x" % int(operands[-1], 16)
     return mnemonic, operands
 
 
-def normal_llvm(text, pc):
+def normal_llvm(text, pc, number=None):
     """llvm-objdump's reading: its branch offsets made targets."""
-    mnemonic, operands = normal(text, pc)
+    mnemonic, operands = normal(text, pc, number)
     if mnemonic in BRANCHES and operands and re.fullmatch(r"-?\d+", operands[-1]):
         operands[-1] = "0x%x" % (pc + int(operands[-1]))
     return mnemonic, operands
@@ -423,24 +429,28 @@ MIPSEL = {
     "div.d": _arithmetic("div"), "mul.d": _arithmetic("mul"), "add.d": _arithmetic("add"),
     "sub.d": _arithmetic("sub"), "mov.d": _mov_d,
     "lw": _lw, "sw": _sw, "ldc1": _ldc1, "sdc1": _sdc1,
-    # b, bc1f, bc1t, jr and jalr end or redirect a path after their delay slot: _step has them.
+    # b, bc1f, bc1t, jr and jalr end or redirect a path after their delay slot: step has them.
 }
 MIPSEL.update({"c.%s.d" % kind: _compare(kind) for kind in CONDITIONS})
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
+State.TABLE, State.EXERCISED = MIPSEL, EXERCISED
 
 
 def _slot(state, where):
     """The delay slot's instruction, run before the branch takes effect."""
     pc = state.next_pc
     mnemonic, ops, after = state.fetch(pc, where + " (delay slot)")
-    if mnemonic in BRANCHES or mnemonic not in MIPSEL:
+    if mnemonic in BRANCHES or mnemonic not in state.TABLE:
         raise LiftError("'%s' in a delay slot at %s" % (mnemonic, where))
     state.next_pc = after
-    MIPSEL[mnemonic](state, ops)
-    EXERCISED.add(mnemonic)
+    state.TABLE[mnemonic](state, ops)
+    state.EXERCISED.add(mnemonic)
 
 
-def _step(state, mnemonic, ops, where):
+def step(state, mnemonic, ops, where):
+    """One instruction of the table the state's class names (TABLE, whose
+    entries it adds to EXERCISED), or a branch or jump and its delay slot:
+    mips64el's lifter walks with this too."""
     if mnemonic in ("bc1f", "bc1t"):
         field = _fcc(ops[0]) if len(ops) == 2 else 0
         if field not in state.fcc:
@@ -449,7 +459,7 @@ def _step(state, mnemonic, ops, where):
         condition = state.fcc[field] if mnemonic == "bc1t" else "(not %s)" % state.fcc[field]
         _slot(state, where)
         state.branch(condition, int(ops[-1], 16))
-        EXERCISED.add(mnemonic)
+        state.EXERCISED.add(mnemonic)
         return None
     if mnemonic == "b":
         _slot(state, where)
@@ -473,9 +483,9 @@ def _step(state, mnemonic, ops, where):
         _slot(state, where)
         state.call(cell, tail=False)
         return None
-    if mnemonic in MIPSEL:
-        MIPSEL[mnemonic](state, ops)
-        EXERCISED.add(mnemonic)
+    if mnemonic in state.TABLE:
+        state.TABLE[mnemonic](state, ops)
+        state.EXERCISED.add(mnemonic)
         return None
     raise LiftError("the lifter does not model it")
 
@@ -485,16 +495,18 @@ def lift(ctx, path, function, x, mu):
     image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
     state = State(ctx, image, entry, x, mu)
     state.fetch = lambda pc, where: decode_one(gnu, llvm, pc, where)  # kept by every fork
-    return walk(state, entry, state.fetch, _step, function)
+    return walk(state, entry, state.fetch, step, function)
 
 
-def decode_one(gnu, llvm, pc, where):
-    """instruction() with the pc each decoder's normal form needs."""
+def decode_one(gnu, llvm, pc, where, number=None):
+    """instruction() with the pc each decoder's normal form needs, the
+    registers named as NUMBER (this ABI's, unless another's is given)."""
     if pc not in gnu:
         raise LiftError("a jump to 0x%x, outside the function or inside an instruction" % pc)
     length, text = gnu[pc]
     other = llvm.get(pc)
-    if other is None or other[0] != length or normal_gnu(text, pc) != normal_llvm(other[1], pc):
+    if other is None or other[0] != length or \
+            normal_gnu(text, pc, number) != normal_llvm(other[1], pc, number):
         raise LiftError("objdump and llvm-objdump read %s differently: '%s' and '%s'"
                         % (where, text.strip(), other[1].strip() if other else "no instruction"))
     mnemonic, operands = split_instruction(text)
