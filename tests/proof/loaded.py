@@ -289,8 +289,17 @@ class Image:
                     continue
                 entries.add(start + i)
                 offset, info = struct.unpack_from(e + ("QQ" if self.wide else "II"), raw, i)
-                kind_, symbol = ((info & 0xFFFFFFFF, info >> 32) if self.wide
-                                 else (info & 0xFF, info >> 8))
+                if self.isa.startswith("mips64"):
+                    # n64's r_info: a 32-bit symbol, then one byte each of
+                    # r_ssym, r_type3, r_type2 and r_type, in file order;
+                    # the first type says what the entry writes.
+                    raw_info = struct.pack(e + "Q", info)
+                    symbol, = struct.unpack_from(e + "I", raw_info)
+                    kind_ = raw_info[7]
+                elif self.wide:
+                    kind_, symbol = info & 0xFFFFFFFF, info >> 32
+                else:
+                    kind_, symbol = info & 0xFF, info >> 8
                 written = word
                 if kind_ == self.types["copy"]:
                     written = max(word, self._symbol(symbol)[2])
