@@ -168,6 +168,9 @@ class LiftedElsewhere(unittest.TestCase):
     def test_mipsel_instructions_mean_what_the_machine_does(self):
         self.check_isa("mipsel")
 
+    def test_mips64el_instructions_mean_what_the_machine_does(self):
+        self.check_isa("mips64el")
+
     def test_ppc64el_instructions_mean_what_the_machine_does(self):
         self.check_isa("ppc64el")
 
