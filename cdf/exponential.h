@@ -144,8 +144,9 @@
  * comparison does (x86, arm64, armhf, MIPS, POWER, s390x); RISC-V has no
  * quiet ordered comparison, so there the compiled code reads fflags
  * before a signaling one and writes the same value back after it, and the
- * test raises nothing at all. A signaling NaN x (on Debian's mipsel, which
- * keeps MIPS's legacy NaN encoding, one whose quiet bit is set) goes on to
+ * test raises nothing at all. A signaling NaN x (on Debian's mipsel and
+ * mips64el, which keep MIPS's legacy NaN encoding, one whose quiet bit is
+ * set) goes on to
  * the division, which raises invalid for it, so what a caller sees is the
  * same on every target with floating-point hardware (on armel, whose
  * comparisons and division are software, they raise nothing). The division

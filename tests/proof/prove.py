@@ -9,8 +9,8 @@ is read as the dynamic loader maps it (loaded.py), its functions' bytes
 decoded by GNU objdump and llvm-objdump, which must agree, and lifted into
 SMT-LIB. x and mu are 64-bit vectors, so every bit pattern is covered, NaN
 payloads included; each instruction means what its ISA's table says
-(tests/proof/<isa>/lift.py: x86_64, arm64, armhf, i386, mipsel, ppc64el,
-riscv64, s390x) or the IR model, and any other stops the lift, naming it.
+(tests/proof/<isa>/lift.py: x86_64, arm64, armhf, i386, mipsel, mips64el,
+ppc64el, riscv64, s390x) or the IR model, and any other stops the lift, naming it.
 exp and expm1 are uninterpreted functions bound only by the header's
 table of assumptions, which must be satisfiable at each argument it names.
 The lifted model is run with the platform's exp and expm1 on a grid in
