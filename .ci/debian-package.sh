@@ -6,7 +6,9 @@
 # different times and under different umasks, it makes the tarball (the
 # dist target) and then the source and binary packages (3.0 (quilt), the
 # tarball as vmq_X.Y.Z.orig.tar.xz), and fails unless the tarballs and the
-# .deb files are byte for byte the same. Then it runs lintian --pedantic on
+# .deb files are byte for byte the same (the first build runs the suite,
+# the second does not: the tests are not in the packages, and a package
+# that depended on them would differ). Then it runs lintian --pedantic on
 # the .changes and shows the packages' contents and control data. Leaves
 # in OUT_DIR (default build-deb/) the tarball with its .sha256, the source
 # package and the binary packages, for .ci/fresh-root.sh packages.
@@ -49,8 +51,8 @@ if [ "$(date -u -d "$entry_date" +%s)" -gt "$(date -u +%s)" ]; then
   exit 1
 fi
 
-build() { # DIR UMASK
-  local dir=$1
+build() { # DIR UMASK [DEB_BUILD_OPTIONS]
+  local dir=$1 options=${3:-${DEB_BUILD_OPTIONS:-}}
   mkdir -p "$dir"
   git clone -q "$root" "$dir/clone"
   (
@@ -64,15 +66,16 @@ build() { # DIR UMASK
   # added from the same commit, as the Debian source package carries it.
   tar -C "$dir" -xJf "$dir/vmq-$version.tar.xz"
   cp -r "$dir/clone/debian" "$dir/vmq-$version/"
-  (cd "$dir/vmq-$version" && umask "$2" && dpkg-buildpackage -us -uc > "$dir/build.log" 2>&1) \
+  (cd "$dir/vmq-$version" && umask "$2" \
+    && DEB_BUILD_OPTIONS=$options dpkg-buildpackage -us -uc > "$dir/build.log" 2>&1) \
     || { tail -n 60 "$dir/build.log"; exit 1; }
 }
 echo "== first build (umask 022)"
 build "$work/first/a" 022
 if [ "$once" = no ]; then
   sleep 2  # a different time: nothing may depend on the clock
-  echo "== second build (umask 077, another directory)"
-  build "$work/second/somewhere/else" 077
+  echo "== second build (umask 077, another directory, without the suite)"
+  build "$work/second/somewhere/else" 077 "${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
 
   echo "== reproducibility"
   status=0
