@@ -69,9 +69,13 @@ function(vmq_add_hardening target)
     VMQ_HAVE_STACK_PROTECTOR_STRONG)
   vmq_add_flag_unless_chosen(${target} -fstack-clash-protection "-f(no-)?stack-clash-protection"
     VMQ_HAVE_STACK_CLASH_PROTECTION)
-  # Control-flow enforcement (x86 CET: IBT and shadow stack markings).
-  vmq_add_flag_unless_chosen(${target} -fcf-protection "-fcf-protection"
-    VMQ_HAVE_CF_PROTECTION)
+  # Control-flow enforcement (x86 CET: IBT and shadow stack markings). It
+  # exists on x86 only, so elsewhere it is not asked for, rather than
+  # reported refused on every configure.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|X86)$")
+    vmq_add_flag_unless_chosen(${target} -fcf-protection "-fcf-protection"
+      VMQ_HAVE_CF_PROTECTION)
+  endif()
 
   # Some compilers define _FORTIFY_SOURCE themselves (Ubuntu's, at level 3):
   # leave theirs too. The macro needs optimisation to do anything.
