@@ -24,8 +24,7 @@ entry of MIPS64EL exercised.
 import re
 import struct
 
-from lifting import (LIBM, SIGN, LiftError, LoadError, MachineState, Path, bv, decoded, flip,
-                     isa, libm, walk)
+from lifting import LIBM, SIGN, LiftError, LoadError, Path, bv, decoded, flip, isa, libm, walk
 
 MIPS = isa("mipsel")
 NAME = "mips64el"
@@ -64,14 +63,16 @@ def sign_extended(value, bits):
     return (value - (1 << bits) if value >> (bits - 1) else value) & MASK
 
 
-class State(MachineState):
+class State(MIPS.State):
     """The machine while one path is lifted: the f registers as doubles,
     the general registers as cells (a register's value at entry, an
     address, a frame address, a function, a 64-bit term), the stack as
     doublewords, the FCC bits as the last comparisons set them, and sp as
-    an offset from its value at entry."""
+    an offset from its value at entry. The general registers are set and
+    read as on mipsel, but for their width, and each exit checked as
+    there, with n64's callee-saved registers."""
 
-    COPIED = ("fregs", "gprs", "stack", "fcc")
+    CALLEE_SAVED, KEPT_FP = CALLEE_SAVED, KEPT_FP
 
     def __init__(self, ctx, image, entry, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -108,30 +109,6 @@ class State(MachineState):
         if reg not in self.gprs:
             raise LiftError("a read of %s" % reg)
         return self.gprs[reg]
-
-    def set_gpr(self, reg, cell):
-        if reg == "zero":
-            return
-        if reg == "sp":
-            if cell[0] != "frame":
-                raise LiftError("sp set from something not in the frame")
-            self.sp = cell[1]
-        elif reg in self.gprs:
-            self.gprs[reg] = cell
-        else:
-            raise LiftError("a write to %s" % reg)
-
-    def data(self, reg):
-        cell = self.gpr(reg)
-        if cell[0] != "data":
-            raise LiftError("%s holds %s, not a number the lifter knows" % (reg, cell[0]))
-        return cell[1]
-
-    def address(self, operand):
-        m = re.fullmatch(r"(-?\d+)?\((\w+)\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        return self.gpr(m.group(2)), int(m.group(1) or "0")
 
     def load(self, operand):
         """A doubleword: from the stack, a GOT word, or a constant."""
@@ -200,18 +177,6 @@ class State(MachineState):
             self.gprs[reg] = ("clobbered by %s" % name,)
         self.stack = {k: v for k, v in self.stack.items() if k >= self.sp}
         self.fcc = {}
-
-    def check_exit(self, where, link):
-        if link != ("entry", "ra"):
-            raise LiftError("the return at %s is not to the caller" % where)
-        if self.sp != 0:
-            raise LiftError("sp is %+d bytes off at %s" % (self.sp, where))
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-        for reg in KEPT_FP:
-            if self.fregs.get(reg) != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
 
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:

@@ -111,6 +111,7 @@ class State(MachineState):
     as an offset from its value at entry."""
 
     COPIED = ("fregs", "gprs", "stack", "fcc")
+    CALLEE_SAVED, KEPT_FP = CALLEE_SAVED, KEPT_FP  # checked at each exit
 
     def __init__(self, ctx, image, entry, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -281,10 +282,10 @@ class State(MachineState):
             raise LiftError("the return at %s is not to the caller" % where)
         if self.sp != 0:
             raise LiftError("sp is %+d bytes off at %s" % (self.sp, where))
-        for reg in CALLEE_SAVED:
+        for reg in self.CALLEE_SAVED:
             if self.gprs[reg] != ("entry", reg):
                 raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-        for reg in KEPT_FP:
+        for reg in self.KEPT_FP:
             if self.fregs.get(reg) != ("entry", reg):
                 raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
 
