@@ -274,8 +274,9 @@ def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
     return mnemonic, operands, pc + length
 
 
-def walk(state, entry, fetch, step, function):
-    """Every path through FUNCTION from ENTRY, starting in STATE. FETCH(pc,
+def walk(state, entry, fetch, step, function, most=16):
+    """Every path through FUNCTION from ENTRY, starting in STATE, MOST of them
+    at most (more is taken for a loop). FETCH(pc,
     where) gives (mnemonic, operands, next address); STEP(state, mnemonic,
     operands, where) runs one instruction and returns None (go on at
     state.next_pc), an address (a jump) or "exit" (the path returns: its
@@ -285,7 +286,7 @@ def walk(state, entry, fetch, step, function):
         state, pc = work.pop()
         seen = set()
         while True:
-            if pc in seen or len(paths) > 16:
+            if pc in seen or len(paths) > most:
                 raise LiftError("a loop in %s at 0x%x: loops are not modelled" % (function, pc))
             seen.add(pc)
             where = "%s+0x%x" % (function, pc - entry) if pc >= entry else "0x%x" % pc

@@ -9,8 +9,8 @@ is read as the dynamic loader maps it (loaded.py), its functions' bytes
 decoded by GNU objdump and llvm-objdump, which must agree, and lifted into
 SMT-LIB. x and mu are 64-bit vectors, so every bit pattern is covered, NaN
 payloads included; each instruction means what its ISA's table says
-(tests/proof/<isa>/lift.py: x86_64, arm64, armhf, i386, mipsel, mips64el,
-ppc64el, riscv64, s390x) or the IR model, and any other stops the lift, naming it.
+(tests/proof/<isa>/lift.py: x86_64, arm64, armel, armhf, i386, mipsel,
+mips64el, ppc64el, riscv64, s390x) or the IR model, and any other stops the lift, naming it.
 exp and expm1 are uninterpreted functions bound only by the header's
 table of assumptions, which must be satisfiable at each argument it names.
 The lifted model is run with the platform's exp and expm1 on a grid in
@@ -432,11 +432,24 @@ def t_is(claim, bits, words):
     return ranges_member(ranges, bits)
 
 
-def spec_quotient(ctx, x, mu):
-    """IEEE's t = (-x)/mu in the current mode, as a bit pattern. IEEE's
-    negation flips the sign bit, NaN or not (an IEEE property below proves
-    that this is fp.neg)."""
-    return ctx.fp_result("div", "(fp.div %s %s %s)" % (ctx.rounding, fp(flip(x)), fp(mu)))
+def spec_quotient(ctx, x, mu, rounding=None):
+    """IEEE's t = (-x)/mu in the current mode (or ROUNDING), as a bit
+    pattern. IEEE's negation flips the sign bit, NaN or not (an IEEE
+    property below proves that this is fp.neg)."""
+    return ctx.fp_result("div", "(fp.div %s %s %s)" % (rounding or ctx.rounding, fp(flip(x)),
+                                                      fp(mu)))
+
+
+def soft_float(program):
+    """Whether the program's division is software (armel's __aeabi_ddiv):
+    rounded to nearest in every mode, raising no flag."""
+    return program.kind != "LLVM IR" and getattr(isa(program.kind), "SOFT_FLOAT", False)
+
+
+def quotient(program, ctx, x, mu):
+    """The t the header promises the program: IEEE's (-x)/mu, rounded in the
+    current mode, or to nearest where the division is software."""
+    return spec_quotient(ctx, x, mu, "RNE" if soft_float(program) else None)
 
 
 # ---------------------------------------------------------------- properties
@@ -482,11 +495,13 @@ def code_properties(program, rows, words):
     def argument(ctx, tag):
         x, mu = two_inputs(ctx, tag)
         paths = program.lift(ctx, x, mu)
-        t = spec_quotient(ctx, x, mu)
+        t = quotient(program, ctx, x, mu)
         return Terms("(not %s)" % negative(x), conj(
             ["(=> %s %s)" % (conj(p.condition), same_value(p.call[1], t))
              for p in paths if p.call]), [x, mu])
-    add("its argument is IEEE's (-x)/mu, rounded once in the current mode", "Method", argument)
+    add("its argument is IEEE's (-x)/mu, rounded once %s" % (
+        "to nearest (the division is software)" if soft_float(program) else "in the current mode"),
+        "Method", argument)
 
     def result(ctx, tag):
         x, mu = two_inputs(ctx, tag)
@@ -547,6 +562,8 @@ def code_properties(program, rows, words):
              "(fp.isZero %s))" % (fx, fx, fx, fmu)
         invalid = "(or %s %s (and (fp.isZero %s) (fp.isZero %s)) (and (fp.isInfinite %s) " \
                   "(fp.isInfinite %s)))" % (snan(x), snan(mu), fx, fmu, fx, fmu)
+        if soft_float(program):
+            dz = invalid = "false"
         terms = []
         for p in program.lift(ctx, x, mu):
             arithmetic_ops = [i for i, (op, _) in enumerate(p.operations) if op != "compare"]
@@ -555,7 +572,8 @@ def code_properties(program, rows, words):
             terms.append("(=> %s %s)" % (conj(p.condition), "(and (= %s %s) (= %s %s))" % (
                 raised[0], dz, raised[1], invalid) if p.flags_known else "false"))
         return Terms("(not %s)" % negative(x), conj(terms), [x, mu])
-    add("the division raises invalid for 0/0, inf/inf and a signaling NaN, and divide-by-zero "
+    add("the software division raises no flag" if soft_float(program) else
+        "the division raises invalid for 0/0, inf/inf and a signaling NaN, and divide-by-zero "
         "for finite x > 0 and mu = +-0", "Flags", division_flags)
 
     for number, row in enumerate(rows, 1):
@@ -588,7 +606,7 @@ def row_terms(program, row, words, ctx, tag):
             sys.exit("the row %s | %s gives %s the result %r of %s" % (row[0], row[1],
                                                                        program.tail, word, tail))
         if how == "formula":
-            r = libm("expm1" if P else "exp", spec_quotient(ctx, x, mu))
+            r = libm("expm1" if P else "exp", quotient(program, ctx, x, mu))
             want = lambda result: same_value(result, flip(r) if P else r)
         else:  # the library's own result at a point
             r = ctx.fresh("at")
@@ -598,7 +616,7 @@ def row_terms(program, row, words, ctx, tag):
     else:
         want = lambda result: words.member(word, result)
     if claim_t[0] != "none":  # what the row says of IEEE's t, proven by ieee_properties
-        assumed.append(t_is(claim_t, spec_quotient(ctx, x, mu), words))
+        assumed.append(t_is(claim_t, quotient(program, ctx, x, mu), words))
     terms = []
     for p in paths:
         if claim_t[0] == "none":
@@ -1100,7 +1118,8 @@ def structure(program, paths):
     the ISA's result register and the stack and the registers the caller
     keeps as they were (or it would not have lifted); the path that calls
     libm calls expm1 in P and exp in Q, runs one comparison and one division
-    and no other floating-point operation, and where the ISA's lifter says
+    and no other floating-point operation (where floating point is software,
+    one division: the sign test is integer code), and where the ISA's lifter says
     the compilers lay it out so (x86-64), falls through, taking no jump (a
     taken branch costs every ordinary call)."""
     problems = []
@@ -1109,9 +1128,11 @@ def structure(program, paths):
         ops = [op for op, _ in p.operations]
         if p.call and p.call[0] != want:
             problems.append("it calls %s, not %s" % (p.call[0], want))
-        if ops != (["compare", "div"] if p.call else ["compare"]):
-            problems.append("a path runs %s, not one comparison%s" % (
-                " and ".join(ops), " and one division" if p.call else ""))
+        test = [] if soft_float(program) else ["compare"]
+        if ops != test + (["div"] if p.call else []):
+            problems.append("a path runs %s, not %s" % (" and ".join(ops) or "nothing", " and ".join(
+                (["one comparison"] if test else []) + (["one division"] if p.call else []))
+                or "nothing"))
         if program.kind != "LLVM IR" and getattr(isa(program.kind), "FALLS_THROUGH", False) \
                 and p.call and p.jumps:
             problems.append("layout: the path that calls %s takes %d jump(s)" % (p.call[0],
@@ -1156,15 +1177,21 @@ def control_properties(program):
     props.append(Property(program.name, "CONTROL: the result is the constant for every x >= 0",
                           "control", constant_result))
 
-    def nearest_quotient(ctx, tag):  # false upward and downward: -1/3 is inexact
+    # -1/3 is inexact: rounded to nearest it is false upward and downward;
+    # where the division is software (to nearest in every mode), rounded
+    # downward it is false in every mode.
+    rounding = "RTN" if soft_float(program) else "RNE"
+
+    def other_quotient(ctx, tag):
         x, mu = two_inputs(ctx, tag)
         paths = program.lift(ctx, x, mu)
-        t = "(fp.div RNE %s %s)" % (fp(flip(x)), fp(mu))
+        t = "(fp.div %s %s %s)" % (rounding, fp(flip(x)), fp(mu))
         return Terms("(and (= %s %s) (= %s %s))" % (x, bv(ONE), mu, bv(double_bits(3.0))), conj(
             ["(=> %s (= %s %s))" % (conj(p.condition), fp(p.call[1]), t)
              for p in paths if p.call]), [x, mu])
     props.append(Property(program.name, "CONTROL: libm's argument at x = 1, mu = 3 is -1/3 "
-                          "rounded to nearest in every mode", "control", nearest_quotient))
+                          "rounded %s in every mode" % ("downward" if soft_float(program) else
+                                                        "to nearest"), "control", other_quotient))
     return props
 
 
