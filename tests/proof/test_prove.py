@@ -162,6 +162,9 @@ class LiftedElsewhere(unittest.TestCase):
     def test_armhf_instructions_mean_what_the_machine_does(self):
         self.check_isa("armhf")
 
+    def test_armel_instructions_mean_what_the_machine_does(self):
+        self.check_isa("armel")
+
     def test_i386_instructions_mean_what_the_machine_does(self):
         self.check_isa("i386")
 
