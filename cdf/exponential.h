@@ -112,7 +112,9 @@
  * so t is rounded once and results leave with no excess precision. On a
  * soft-float target (Debian armel) the division is done in software that
  * rounds to nearest in every mode and raises no flags: there t is the
- * round-to-nearest quotient whatever the mode. On Alpha the library is
+ * round-to-nearest quotient whatever the mode (the proof takes libgcc's
+ * __aeabi_ddiv, linked into the library there, to be that division, as
+ * it takes libm to meet the table above). On Alpha the library is
  * built with -mfp-rounding-mode=d, so that the division rounds in the
  * current mode (the compilers' default rounds to nearest whatever the mode
  * is), and with -mieee-with-inexact, so that an inexact quotient raises
