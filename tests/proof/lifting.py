@@ -229,7 +229,17 @@ def decode(image, address, size, gnu_objdump, llvm_options, gnu_options=()):
     return gnu, llvm
 
 
-@functools.lru_cache(maxsize=None)
+FILE_CACHES = []
+
+
+def per_file(function):
+    """FUNCTION's results kept until forget_files: what it read of a file."""
+    cached = functools.lru_cache(maxsize=None)(function)
+    FILE_CACHES.append(cached)
+    return cached
+
+
+@per_file
 def decoded(path, function, gnu_objdump, llvm_options):
     """The Image of PATH, FUNCTION's entry, and its code as each decoder
     reads it (decode)."""
@@ -241,7 +251,7 @@ def decoded(path, function, gnu_objdump, llvm_options):
     return (image, address) + decode(image, address, size, gnu_objdump, llvm_options)
 
 
-@functools.lru_cache(maxsize=None)
+@per_file
 def decoded_stub(path, address, size, gnu_objdump, llvm_options, gnu_options=()):
     """The SIZE bytes at ADDRESS of the file at PATH, as each decoder reads
     them (a PLT stub a call goes through, or a function's code where its
@@ -255,8 +265,17 @@ def decoded_stub(path, address, size, gnu_objdump, llvm_options, gnu_options=())
 
 def forget_files():
     """Drops what was read of every file (a planted fault rebuilds one)."""
-    decoded.cache_clear()
-    decoded_stub.cache_clear()
+    for cached in FILE_CACHES:
+        cached.cache_clear()
+
+
+@functools.lru_cache(maxsize=None)
+def _read(normal, split, text, other):
+    """Whether two decoders' texts agree in NORMAL form, and GNU's split by
+    SPLIT: the same for every lift that meets them (a model's run on the
+    grid lifts each function once per point)."""
+    mnemonic, operands = split(text)
+    return normal(other) == normal(text), mnemonic, tuple(operands)
 
 
 def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
@@ -267,11 +286,11 @@ def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
         raise LiftError("a jump to 0x%x, outside the function or inside an instruction" % pc)
     length, text = gnu[pc]
     other = llvm.get(pc)
-    if other is None or other[0] != length or normal(other[1]) != normal(text):
+    agree, mnemonic, operands = _read(normal, split, text, other[1]) if other else (False,) * 3
+    if not agree or other[0] != length:
         raise LiftError("objdump and llvm-objdump read %s differently: '%s' and '%s'"
                         % (where, text.strip(), other[1].strip() if other else "no instruction"))
-    mnemonic, operands = split(text)
-    return mnemonic, operands, pc + length
+    return mnemonic, list(operands), pc + length
 
 
 def walk(state, entry, fetch, step, function, most=16):

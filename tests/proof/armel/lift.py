@@ -29,8 +29,8 @@ exercised.
 
 import re
 
-from lifting import (LIBM, LiftError, LoadError, MachineState, Path, SIGN, bv, decoded_stub,
-                     instruction, isa, libm, walk)
+from lifting import (LIBM, SIGN, LiftError, LoadError, Path, bv, decoded_stub, instruction, isa,
+                     libm, per_file, walk)
 from loaded import Image
 
 ARMHF = isa("armhf")  # Arm code's decoding, stack and PLT stub are the same
@@ -578,6 +578,19 @@ def _step(state, mnemonic, ops, where):
     return None
 
 
+@per_file
+def window(path, target):
+    """The code from TARGET on, as each decoder reads it: WINDOW bytes, or
+    fewer where the segment ends sooner."""
+    length = WINDOW
+    while length:
+        try:
+            return decoded_stub(path, target, length, GNU_OBJDUMP, LLVM_OPTIONS)
+        except LiftError:
+            length //= 2  # the window ran past the code's segment
+    raise LiftError("a jump to 0x%x, outside the code" % target)
+
+
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the armel file at PATH, as loaded, and
     through the local code it calls."""
@@ -601,16 +614,7 @@ def lift(ctx, path, function, x, mu):
             if not division:
                 raise LiftError("a jump to 0x%x in a file with no symbol for __aeabi_ddiv: "
                                 "which code is the division cannot be told" % target)
-            length = WINDOW
-            while length:
-                try:
-                    more = decoded_stub(path, target, length, GNU_OBJDUMP, LLVM_OPTIONS)
-                    break
-                except LiftError:
-                    length //= 2  # the window ran past the code's segment
-            else:
-                raise LiftError("a jump to 0x%x, outside the code" % target)
-            for ours, theirs in zip(code, more):
+            for ours, theirs in zip(code, window(path, target)):
                 ours.update({k: v for k, v in theirs.items() if k not in ours})
 
     state = State(ctx, image, x, mu)
