@@ -293,9 +293,11 @@ def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
     return mnemonic, list(operands), pc + length
 
 
-def walk(state, entry, fetch, step, function, most=16):
+def walk(state, entry, fetch, step, function, most=16, place=lambda state, pc: pc):
     """Every path through FUNCTION from ENTRY, starting in STATE, MOST of them
-    at most (more is taken for a loop). FETCH(pc,
+    at most (more is taken for a loop). A path that comes to the same
+    PLACE(state, pc) twice loops (a lifter whose code calls one local
+    routine twice tells the calls apart there). FETCH(pc,
     where) gives (mnemonic, operands, next address); STEP(state, mnemonic,
     operands, where) runs one instruction and returns None (go on at
     state.next_pc), an address (a jump) or "exit" (the path returns: its
@@ -305,9 +307,12 @@ def walk(state, entry, fetch, step, function, most=16):
         state, pc = work.pop()
         seen = set()
         while True:
-            if pc in seen or len(paths) > most:
+            if len(paths) > most:
+                raise LiftError("more than %d paths through %s: so many are taken for a loop, "
+                                "which is not modelled" % (most, function))
+            if place(state, pc) in seen or len(seen) > 100000:
                 raise LiftError("a loop in %s at 0x%x: loops are not modelled" % (function, pc))
-            seen.add(pc)
+            seen.add(place(state, pc))
             where = "%s+0x%x" % (function, pc - entry) if pc >= entry else "0x%x" % pc
             mnemonic, ops, state.next_pc = fetch(pc, where)
             try:

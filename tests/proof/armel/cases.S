@@ -7,8 +7,9 @@
  * condition, both as a branch and as conditional execution; the flags of
  * each flag-setting instruction, with the shifter's carry and the V that
  * a logical one keeps; local calls and their returns; the frame, a
- * stack-clash probe and a literal; __aeabi_ddiv, a call and a tail call
- * through the PLT.
+ * stack-clash probe and a literal; one helper called twice; libgcc's
+ * division, additions and multiplication; a call and a tail call through
+ * the PLT.
  *
  * A result that is a word the code computed leaves in r0, with r1 the
  * flags as a number (N 8, Z 4, C 2, V 1): a subnormal double, compared
@@ -110,6 +111,7 @@ done flags_\name
 	flags mvns_asr, mvns ip, r1, asr #21
 	flags mvns_immediate, mvns ip, #5
 	flags orrs_lsl, orrs ip, r0, r3, lsl #1
+	flags eors, eors ip, r1, r3
 	flags lsls, lsls ip, r3, #1
 	flags asrs, asrs ip, r1, #31
 	flags asrs_32, asrs ip, r3, #32
@@ -125,6 +127,7 @@ function values
 	orr r0, r0, ip
 	sub r0, r0, r1
 	orr r0, r0, r2, asr #2
+	eor r0, r0, r3, lsl #5
 	add r1, r3, #-2147483648
 	mov r1, r1, lsr #12
 	bx lr
@@ -182,12 +185,29 @@ function frame
 1:	.word 0x3ff00000
 done frame
 
-/* x / mu by libgcc's division. */
-function divide
+function called_twice
 	push {r4, lr}
-	bl __aeabi_ddiv
+	bl helper_bx
+	mov r4, r0
+	bl helper_bx
+	add r0, r0, r4
+	mov r1, #0
 	pop {r4, pc}
-done divide
+done called_twice
+
+/* x OP mu by libgcc's routines. */
+.macro software name
+function software_\name
+	push {r4, lr}
+	bl __aeabi_\name
+	pop {r4, pc}
+done software_\name
+.endm
+	software ddiv
+	software dadd
+	software dsub
+	software drsub
+	software dmul
 
 function call_through_plt
 	push {r4, lr}

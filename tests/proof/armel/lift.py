@@ -13,12 +13,15 @@ instruction, with the NZCV flags as state and conditional execution as a
 choice between two values. They raise no floating-point flag, having no
 floating-point instruction to raise one with.
 
-One routine is not lifted but assumed: libgcc's __aeabi_ddiv, entered
-where .symtab says it starts. The proof takes it to be IEEE division
-rounded to nearest, whatever the mode, raising no flag, and keeping
-r4-r11 and sp; test_prove.py compares that with the machine on its grid.
-A file without .symtab cannot show which code is that routine, so its
-lift stops.
+One routine the library calls is not lifted but assumed: libgcc's
+__aeabi_ddiv, entered where .symtab says it starts. The proof takes it to
+be IEEE division rounded to nearest, whatever the mode, raising no flag,
+keeping r4-r11 and sp and writing nothing above sp (its NaN is any quiet
+NaN); test_prove.py compares that with the machine on its grid. libgcc's
+addition, subtraction and multiplication are assumed alike (SOFTWARE): the
+library calls none of them, but code that does (a planted fault) is then
+lifted and refuted rather than stopped. A file without .symtab cannot
+show which code is which routine, so its lift stops.
 
 The PLT stub a libm call goes through is Arm code, lifted as loaded, up
 to its load of pc from the GOT slot. The stack-clash probe writes one
@@ -40,8 +43,12 @@ GNU_OBJDUMP = "arm-linux-gnueabi-objdump"
 LLVM_OPTIONS = ("--triple=armv5te-linux-gnueabi",)
 FALLS_THROUGH = False  # the sign test's branches are libgcc's, not the library's
 SOFT_FLOAT = True  # no comparison instruction; the division is __aeabi_ddiv's
-DIVISION = ("__aeabi_ddiv", "__divdf3")  # one routine, two names
-MOST_PATHS = 64  # libgcc's helpers fork on every class of x
+# libgcc's routines taken as IEEE operations rounded to nearest, raising no
+# flag, by name (the other name of each is its alias). __aeabi_drsub is
+# lifted: it flips x's sign and jumps into __aeabi_dadd.
+SOFTWARE = {"__aeabi_ddiv": "div", "__divdf3": "div", "__aeabi_dadd": "add", "__adddf3": "add",
+            "__aeabi_dsub": "sub", "__subdf3": "sub", "__aeabi_dmul": "mul", "__muldf3": "mul"}
+MOST_PATHS = 256  # libgcc's helpers fork on every class of their operands
 WINDOW = 512  # bytes decoded from a local call's or a jump's target
 SHARED = 100  # a term this long is named (State.share)
 
@@ -245,17 +252,19 @@ class State(ARMHF.State):
         self.stack = {k: v for k, v in self.stack.items() if k >= self.sp}
         self.nzcv, self.flags_from = (None,) * 4, "the call of %s" % by
 
-    def divide(self):
-        """__aeabi_ddiv: r1:r0 / r3:r2, rounded to nearest, raising nothing."""
+    def software_call(self, name):
+        """A call of libgcc's routine NAME (SOFTWARE): r1:r0 OP r3:r2,
+        rounded to nearest, raising nothing."""
+        op = SOFTWARE[name]
         a, b = self.double("r1", "r0"), self.double("r3", "r2")
         if self.sp % 8:
             raise LiftError("a call with sp at %+d from entry: the ABI wants 8-byte alignment"
                             % self.sp)
-        quotient = self.ctx.fp_result("div", "(fp.div RNE ((_ to_fp 11 53) %s) "
-                                      "((_ to_fp 11 53) %s))" % (a, b))
-        self.path.record("div", False, "false", "false")
-        self.clobber("__aeabi_ddiv")
-        self.set_double(quotient)
+        result = self.ctx.fp_result(op, "(fp.%s RNE ((_ to_fp 11 53) %s) ((_ to_fp 11 53) %s))"
+                                    % (op, a, b))
+        self.path.record(op, False, "false", "false")
+        self.clobber(name)
+        self.set_double(result)
 
     def call(self, cell):
         """The PLT stub's load of pc from the GOT slot: a call if lr holds a
@@ -328,7 +337,7 @@ def operand2(state, ops):
 
 
 def _logical(kind):
-    """mov, mvn and orr; lsl, lsr and asr are mov of a shifted register."""
+    """mov, mvn, orr and eor; lsl, lsr and asr are mov of a shifted register."""
     def handler(state, ops, s):
         rest = ops[1:] if kind in ("mov", "mvn") else ops[2:]
         if kind in SHIFTS:
@@ -339,8 +348,8 @@ def _logical(kind):
         value, carry = operand2(state, rest)
         if kind == "mvn":
             value = fold("bvnot", value)
-        elif kind == "orr":
-            value = fold("bvor", state.value(ops[1]), value)
+        elif kind in ("orr", "eor"):
+            value = fold("bvor" if kind == "orr" else "bvxor", state.value(ops[1]), value)
         value = state.share(value)
         state.set_gpr(ops[0], ("int", value, False))
         if s:  # N and Z of the result, C from the shifter, V kept
@@ -447,18 +456,20 @@ def _pop(state, ops):
 
 ARMEL = {
     "mov": _logical("mov"), "mvn": _logical("mvn"), "orr": _logical("orr"),
+    "eor": _logical("eor"),
     "lsl": _logical("lsl"), "lsr": _logical("lsr"), "asr": _logical("asr"),
     "teq": _test("teq"), "cmp": _test("cmp"), "cmn": _test("cmn"),
     "add": _add_sub(+1), "sub": _add_sub(-1), "str": _str, "push": _push,
     # ldr, pop, b, bl and bx may redirect a path: _step has them.
 }
-FLAG_SETTING = ("mov", "mvn", "orr", "lsl", "lsr", "asr")  # their S forms are entries too
+FLAG_SETTING = ("mov", "mvn", "orr", "eor", "lsl", "lsr", "asr")  # their S forms are entries too
 ARMEL.update({m + "s": ARMEL[m] for m in FLAG_SETTING})
 ARMEL.update({k: None for k in ("ldr", "pop", "b", "bl", "bx")})
 ARMEL.update({"if " + c: None for c in CONDITIONS})  # conditional execution
+ARMEL.update({name: None for name in SOFTWARE if name.startswith("__aeabi")})  # one name each
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
-MNEMONIC = re.compile(r"(?:(mov|mvn|orr|lsl|lsr|asr|add|sub)(s?)|"
+MNEMONIC = re.compile(r"(?:(mov|mvn|orr|eor|lsl|lsr|asr|add|sub)(s?)|"
                       r"(teq|cmp|cmn|ldr|str|push|pop|bx|bl|b))(%s)?" % "|".join(CONDITIONS))
 
 
@@ -544,12 +555,20 @@ def _step(state, mnemonic, ops, where):
             return None
     EXERCISED.add(base + ("s" if s else ""))
     if base == "b":
-        return _jump(state, int(ops[0], 16))
+        target = int(ops[0], 16)
+        if target in state.software:  # a tail call: the routine returns to lr
+            link = state.gpr("lr")
+            EXERCISED.add(state.software[target])
+            state.software_call(state.software[target])
+            return _return(state, where, link)
+        return _jump(state, target)
     if base == "bl":
         target = int(ops[0], 16)
         state.set_gpr("lr", ("return", state.next_pc))
-        if target in state.division:
-            state.divide()
+        state.calls += 1
+        if target in state.software:
+            EXERCISED.add(state.software[target])
+            state.software_call(state.software[target])
             return state.next_pc
         return _jump(state, target)
     if base == "bx":
@@ -597,10 +616,10 @@ def lift(ctx, path, function, x, mu):
     try:
         image = Image(path)
         entry, size, _ = image.function(function)
-        division = set()
-        for name in DIVISION:
+        software = {}
+        for name in SOFTWARE:
             try:
-                division.add(image.function(name)[0])
+                software.setdefault(image.function(name)[0], name)
             except LoadError:
                 pass
     except LoadError as e:
@@ -611,14 +630,14 @@ def lift(ctx, path, function, x, mu):
 
     def enter(target):
         if target not in code[0]:
-            if not division:
+            if not any(SOFTWARE[n] == "div" for n in software.values()):
                 raise LiftError("a jump to 0x%x in a file with no symbol for __aeabi_ddiv: "
                                 "which code is the division cannot be told" % target)
             for ours, theirs in zip(code, window(path, target)):
                 ours.update({k: v for k, v in theirs.items() if k not in ours})
 
     state = State(ctx, image, x, mu)
-    state.enter, state.division = enter, division
+    state.enter, state.software, state.calls = enter, software, 0
     current = [None]
 
     def fetch(pc, where):
@@ -628,4 +647,6 @@ def lift(ctx, path, function, x, mu):
     def step(s, mnemonic, ops, where):
         s.pc = current[0]
         return _step(s, mnemonic, ops, where)
-    return walk(state, entry, fetch, step, function, MOST_PATHS)
+    # One local routine may be called twice on a path, which is no loop.
+    return walk(state, entry, fetch, step, function, MOST_PATHS,
+                lambda state, pc: (pc, state.calls))
