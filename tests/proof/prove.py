@@ -42,7 +42,8 @@ decided in groups, one solver run each, and singly where a group fails.
 it with BUILD_DIR's whole cache, builds it, and fails unless the proof
 refutes every one with a counterexample (or, for a fault that names it,
 refuses the lift with its words), or the compiler gave the fault the
-same code as the source: the proof's own test.
+same code as the source, or NO_FAULT says the fault is none on the ISA and
+every property holds of it: the proof's own test.
 
 Needs: python3, binutils (objdump, ld, ar), llvm (llvm-objdump), cc, cvc5
 and/or z3, cmake; for the IR, a clang build.
@@ -1351,6 +1352,16 @@ MUTANTS = [
 ]
 
 
+# Faults that are none on an ISA, where every property must hold of them:
+# (title, ISA): why.
+NO_FAULT = {
+    ("t = -(x / mu)", "armel"): "the software division rounds to nearest in every mode, "
+    "where -(x/mu) is (-x)/mu for every pair",
+    ("x < 0.0, a signaling comparison, in Q", "armel"): "the comparison is software and "
+    "raises nothing, quiet or signaling",
+}
+
+
 def configuration(build_dir, source, copy, scratch):
     """An initial cache (cmake -C) that configures SCRATCH, a build of the
     copy COPY of the source tree SOURCE, as BUILD_DIR was configured: every
@@ -1392,7 +1403,8 @@ def function_bytes(library, function):
 def mutants(build_dirs, solver, jobs, timeout, workdir):
     """Plants each fault in a copy of the source, builds it with BUILD_DIR's
     whole configuration (the same compile command, but for the paths), and
-    proves the copy; True if every one is refuted."""
+    proves the copy; True if every one is refuted, or, where NO_FAULT says it
+    is none on the ISA, meets every property."""
     source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     all_refuted = True
     for build_dir in build_dirs:
@@ -1427,6 +1439,17 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
                 # the binary to refute.
                 print("%s: compiles to the same code as the source: nothing to refute" % label,
                       flush=True)
+                continue
+            why = NO_FAULT.get((title, Image(original_library).isa))
+            if why:
+                # The proof must show it: every property holds of the planted
+                # code, decided in full (a refutation run drops what is unknown).
+                failures = prove([scratch], [solver], jobs, timeout, workdir, ieee=False)
+                if failures:
+                    all_refuted = False
+                print("%s: %s (%s)%s" % (label, "no fault here, and every property holds of it"
+                                         if not failures else "NOT SHOWN to be no fault", why,
+                                         "".join("\n  " + f for f in failures[:3])), flush=True)
                 continue
             failures = prove([scratch], [solver], jobs, timeout, workdir,
                              first_refutation=original_library)
