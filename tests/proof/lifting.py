@@ -308,8 +308,8 @@ def walk(state, entry, fetch, step, function, most=16, place=lambda state, pc: p
         seen = set()
         while True:
             if len(paths) > most:
-                raise LiftError("more than %d paths through %s: so many are taken for a loop, "
-                                "which is not modelled" % (most, function))
+                raise LiftError("more than %d paths through %s, taken for a loop: loops are "
+                                "not modelled" % (most, function))
             if place(state, pc) in seen or len(seen) > 100000:
                 raise LiftError("a loop in %s at 0x%x: loops are not modelled" % (function, pc))
             seen.add(place(state, pc))
