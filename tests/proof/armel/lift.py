@@ -32,8 +32,8 @@ exercised.
 
 import re
 
-from lifting import (LIBM, SIGN, LiftError, LoadError, Path, bv, decoded_stub, instruction, isa,
-                     libm, per_file, walk)
+from lifting import (SIGN, LiftError, LoadError, Path, bv, decoded_stub, instruction, isa, per_file,
+                     walk)
 from loaded import Image
 
 ARMHF = isa("armhf")  # Arm code's decoding, stack and PLT stub are the same
@@ -183,6 +183,7 @@ class State(ARMHF.State):
     left them unknown), and sp as an offset from its value at entry."""
 
     COPIED = ("gprs", "stack")
+    KEPT_FP = ()  # no floating-point registers in the code
 
     def __init__(self, ctx, image, x, mu):  # pylint: disable=super-init-not-called
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -244,60 +245,34 @@ class State(ARMHF.State):
                           for new, old in zip((n, z, c, v), self.nzcv))
         self.flags_from = by
 
-    def clobber(self, by):
-        """What a callee may change: r0-r3, r12, lr, the flags and the stack
-        below sp."""
+    def argument(self):
+        """A double argument's or result's place: r1:r0."""
+        return self.double("r1", "r0")
+
+    def returned(self, name, result):
+        """What the callee NAME may change, RESULT in r1:r0: r0-r3, r12, lr,
+        the flags and the stack below sp."""
         for reg in CALLER_SAVED + ("lr",):
-            self.gprs[reg] = ("clobbered by %s" % by,)
+            self.gprs[reg] = ("clobbered by %s" % name,)
         self.stack = {k: v for k, v in self.stack.items() if k >= self.sp}
-        self.nzcv, self.flags_from = (None,) * 4, "the call of %s" % by
+        self.nzcv, self.flags_from = (None,) * 4, "the call of %s" % name
+        self.set_double(result)
 
     def software_call(self, name):
         """A call of libgcc's routine NAME (SOFTWARE): r1:r0 OP r3:r2,
         rounded to nearest, raising nothing."""
         op = SOFTWARE[name]
-        a, b = self.double("r1", "r0"), self.double("r3", "r2")
+        a, b = self.argument(), self.double("r3", "r2")
         if self.sp % 8:
-            raise LiftError("a call with sp at %+d from entry: the ABI wants 8-byte alignment"
-                            % self.sp)
+            raise LiftError("a call with sp at %+d from its value at entry: the ABI wants it "
+                            "8-byte aligned" % self.sp)
         result = self.ctx.fp_result(op, "(fp.%s RNE ((_ to_fp 11 53) %s) ((_ to_fp 11 53) %s))"
                                     % (op, a, b))
         self.path.record(op, False, "false", "false")
-        self.clobber(name)
-        self.set_double(result)
+        self.returned(name, result)
 
-    def call(self, cell):
-        """The PLT stub's load of pc from the GOT slot: a call if lr holds a
-        bl's return address, a tail call if it is still the caller's."""
-        if cell[0] != "function" or cell[1] not in LIBM:
-            raise LiftError("a jump to %s: the functions may call only exp and expm1, through "
-                            "their GOT slots" % (cell,))
-        name = cell[1]
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.sp % 8:
-            raise LiftError("a call with sp at %+d from entry: the ABI wants 8-byte alignment"
-                            % self.sp)
-        argument = self.double("r1", "r0")
-        self.path.call = (name, argument, libm(name, argument))
-        link = self.gprs["lr"]
-        if link == ("entry", "lr"):
-            return None
-        if link[0] != "return":
-            raise LiftError("a call whose return address is %s" % (link,))
-        self.clobber(name)
-        self.set_double(self.path.call[2])
-        return link[1]
-
-    def check_exit(self, where, link):
-        if link != ("entry", "lr"):
-            raise LiftError("the return at %s is not to the caller (it goes to %s)"
-                            % (where, link))
-        if self.sp != 0:
-            raise LiftError("sp is %+d bytes off at %s" % (self.sp, where))
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
+    # call and check_exit are armhf's: a libm call's argument and result
+    # are r1:r0 (argument, returned), and no floating-point register is kept.
 
 
 # ---------------------------------------------------------------- meanings

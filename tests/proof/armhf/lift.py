@@ -105,6 +105,7 @@ class State(MachineState):
     comparison set it, and sp as an offset from its value at entry."""
 
     COPIED = ("fregs", "gprs", "stack")
+    KEPT_FP = KEPT_FP
 
     def __init__(self, ctx, image, x, mu):
         self.ctx, self.image, self.mu = ctx, image, mu
@@ -213,23 +214,30 @@ class State(MachineState):
         if self.sp % 8:
             raise LiftError("a call with sp at %+d from its value at entry: the ABI wants it "
                             "8-byte aligned" % self.sp)
-        argument = self.d("d0")
+        argument = self.argument()
         self.path.call = (name, argument, libm(name, argument))
         link = self.gprs["lr"]
         if link == ("entry", "lr"):
             return None
         if link[0] != "return":
             raise LiftError("a call whose return address is %s" % (link,))
-        # The callee may change d0-d7 and d16-d31, r0-r3, r12 and lr, the
-        # flags and the stack below sp.
+        self.returned(name, self.path.call[2])
+        return link[1]
+
+    def argument(self):
+        """A double argument's or result's place: d0."""
+        return self.d("d0")
+
+    def returned(self, name, result):
+        """What the callee NAME may change, RESULT in d0: d0-d7 and d16-d31,
+        r0-r3, r12 and lr, the flags and the stack below sp."""
         self.fregs = {r: v for r, v in self.fregs.items() if r in KEPT_FP}
-        self.fregs["d0"] = self.path.call[2]
+        self.fregs["d0"] = result
         for reg in CALLER_SAVED + ("lr",):
             self.gprs[reg] = ("clobbered by %s" % name,)
         self.stack = {k: v for k, v in self.stack.items() if k >= self.sp}
         self.fpscr = self.apsr = None
         self.flags_from = "the call of %s" % name
-        return link[1]
 
     def check_exit(self, where, link):
         if link != ("entry", "lr"):
@@ -240,7 +248,7 @@ class State(MachineState):
         for reg in CALLEE_SAVED:
             if self.gprs[reg] != ("entry", reg):
                 raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-        for reg in KEPT_FP:
+        for reg in self.KEPT_FP:
             if self.fregs.get(reg) != ("entry", reg):
                 raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
 
