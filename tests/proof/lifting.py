@@ -240,14 +240,21 @@ def per_file(function):
 
 
 @per_file
+def located(path, function):
+    """The Image of PATH, and FUNCTION's symbol value and size in it."""
+    try:
+        image = Image(path)
+        value, size, _ = image.function(function)
+    except LoadError as e:
+        raise LiftError(str(e)) from e
+    return image, value, size
+
+
+@per_file
 def decoded(path, function, gnu_objdump, llvm_options):
     """The Image of PATH, FUNCTION's entry, and its code as each decoder
     reads it (decode)."""
-    try:
-        image = Image(path)
-        address, size, _ = image.function(function)
-    except LoadError as e:
-        raise LiftError(str(e)) from e
+    image, address, size = located(path, function)
     return (image, address) + decode(image, address, size, gnu_objdump, llvm_options)
 
 

@@ -115,16 +115,18 @@ class Context:
             self.define(bits, "(= %s %s)" % (fp(bits), value))
             # An operation's NaN is quiet, in the ISA's encoding.
             self.define(bits, "(not %s)" % is_snan(bits, self.legacy_nan))
-            if set(re.findall(r"[A-Za-z_]\w*", value)) & set(self.definitions) - {bits}:
+            if any(n in self.definitions and n != bits
+                   for n in re.findall(r"[A-Za-z_]\w*", value)):
                 self.abstract.add(bits)
             self.results[value] = bits
         return self.results[value]
 
-    def text(self, assumptions, asserted, abstract, get=(), pinned=None, realistic=False):
+    def text(self, assumptions, asserted, abstract, get=(), pinned=None, realistic=False,
+             check="(check-sat)"):
         """A run: the definitions ASSERTED needs, the header's assumptions at
-        each libm call it reaches, and ASSERTED. PINNED gives some names
-        constant values, written in their place so that the solver folds
-        what they reach."""
+        each libm call it reaches, and ASSERTED, then CHECK. PINNED gives
+        some names constant values, written in their place so that the
+        solver folds what they reach."""
         wanted, lines, calls, pending = set(), [], set(), "\n".join(list(asserted) + list(get))
         while pending:
             more = []
@@ -148,14 +150,18 @@ class Context:
             out += ["(declare-const rm RoundingMode)",
                     "(assert (or %s))" % " ".join("(= rm %s)" % m[1] for m in MODES)]
         out += [self.definitions[n][0] for n in self.definitions if n in wanted]
-        out += lines + ["(assert %s)" % a for a in asserted] + ["(check-sat)"]
+        out += lines + ["(assert %s)" % a for a in asserted] + [check]
         if get:
             out.append("(get-value (%s))" % " ".join(get))
         text = "\n".join(out) + "\n"
         if pinned:
             text = re.sub(r"\(declare-const (\w+) [^\n]*\n",
                           lambda m: "" if m.group(1) in pinned else m.group(0), text)
-            text = re.sub(r"[A-Za-z_]\w*", lambda m: pinned.get(m.group(0), m.group(0)), text)
+            # Only the words that could be pinned names are looked up (a
+            # grid's run pins thousands, in millions of words).
+            stems = sorted({re.sub(r"_\d+$", "", name) for name in pinned})
+            word = r"(?<!\w)(?:%s)(?:_\d+)?(?!\w)" % "|".join(map(re.escape, stems))
+            text = re.sub(word, lambda m: pinned.get(m.group(0), m.group(0)), text)
         return text
 
 
@@ -190,6 +196,7 @@ def libm_shape(function, argument):
 isa = lifting.isa  # the lifter of an instruction set, by name
 
 
+@lifting.per_file
 def isa_of(path):
     try:
         return isa(Image(path).isa)
@@ -890,7 +897,18 @@ def evaluate(items, mode, solver, libm_values=None, calls=None, arguments_only=F
     for (function, argument), value in (libm_values or {}).items():
         asserted.append("(= %s %s)" % (libm(function, bv(argument)), bv(value)))
     get = [n for out in names for n in (out[1:3] if arguments_only else out)]
-    verdict, values = solve(solver, ctx.text([], asserted, False, get, pinned=pinned), 600)
+    # Every input is a constant here, so the run is arithmetic, not search.
+    # z3's own strategy for this logic bit-blasts the floating-point terms
+    # as they stand; simplifying first folds the pinned inputs through the
+    # code, and solve-eqs reads most outputs off their equations, leaving
+    # less to bit-blast. (Bit-blasting the floating point before solve-eqs,
+    # fpa2bv, is faster still on some runs, and explodes where a free NaN
+    # reaches a later operation.) A free NaN may come out as another NaN,
+    # which the comparison allows.
+    check = "(check-sat-using (then simplify solve-eqs simplify smt))" \
+        if solver == "z3" else "(check-sat)"
+    verdict, values = solve(solver, ctx.text([], asserted, False, get, pinned=pinned, check=check),
+                            600)
     if verdict != "sat":
         raise LiftError("the model cannot be run (%s): %s" % (verdict, values))
     called = {1: "exp", 2: "expm1"}

@@ -32,9 +32,8 @@ exercised.
 
 import re
 
-from lifting import (SIGN, LiftError, LoadError, Path, bv, decoded_stub, instruction, isa, per_file,
-                     walk)
-from loaded import Image
+from lifting import (SIGN, LiftError, LoadError, Path, bv, decoded_stub, instruction, isa, located,
+                     per_file, walk)
 
 ARMHF = isa("armhf")  # Arm code's decoding, stack and PLT stub are the same
 NAME = "armel"
@@ -585,20 +584,24 @@ def window(path, target):
     raise LiftError("a jump to 0x%x, outside the code" % target)
 
 
+@per_file
+def assumed_routines(image):
+    """{address: name} of the assumed routines IMAGE defines, found by
+    their .symtab names."""
+    software = {}
+    for name in SOFTWARE:
+        try:
+            software.setdefault(image.function(name)[0], name)
+        except LoadError:
+            pass
+    return software
+
+
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the armel file at PATH, as loaded, and
     through the local code it calls."""
-    try:
-        image = Image(path)
-        entry, size, _ = image.function(function)
-        software = {}
-        for name in SOFTWARE:
-            try:
-                software.setdefault(image.function(name)[0], name)
-            except LoadError:
-                pass
-    except LoadError as e:
-        raise LiftError(str(e)) from e
+    image, entry, size = located(path, function)
+    software = assumed_routines(image)
     if entry & 1:
         raise LiftError("%s is Thumb code: the lifter reads Arm functions" % function)
     code = tuple(dict(d) for d in decoded_stub(path, entry, size, GNU_OBJDUMP, LLVM_OPTIONS))

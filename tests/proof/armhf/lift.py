@@ -22,8 +22,7 @@ import re
 import struct
 
 from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
-                     decoded_stub, flip, instruction, libm, split_instruction, walk)
-from loaded import Image
+                     decoded_stub, flip, instruction, libm, located, split_instruction, walk)
 
 NAME = "armhf"
 TARGET = "armhf"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -498,11 +497,7 @@ def _step(state, mnemonic, ops, where):
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the armhf file at PATH, as loaded:
     Thumb-2 code from its symbol's value less 1."""
-    try:
-        image = Image(path)
-        value, size, _ = image.function(function)
-    except LoadError as e:
-        raise LiftError(str(e)) from e
+    image, value, size = located(path, function)
     if not value & 1:
         raise LiftError("%s is Arm code: the lifter reads Thumb-2 functions" % function)
     entry = value & ~1
