@@ -99,21 +99,21 @@ max_ulp() {
     inside && /name="max_ulp"/ { sub(/.*value="/, ""); sub(/".*/, ""); print; exit }' "$1"
 }
 
-results=$out/results.tsv
-printf 'target\tdebian\tsuite\ttests\tpassed\tfailed\tskipped\tquotients\tresults_vs_host\tmax_ulp_P\tmax_ulp_Q\tproof\tseconds\n' > "$results"
-status=0
-for target in "${targets[@]}"; do
+# One row of the matrix: TARGET's build, run and proof, its row written to
+# $out/TARGET.row; returns 1 if the row fails.
+matrix_row() {
+  local target=$1 status=0
+  scratch=$scratch/$target
+  mkdir -p "$scratch"
   toolchain=$root/cmake/toolchains/$target.cmake
   build=$out/$target
   tlog=$out/$target.log
   if [ ! -f "$toolchain" ] || [ -z "$(row_field "$target" 1)" ]; then
     log "$target: no row in $table or no toolchain file $toolchain"
-    status=1
-    continue
+    return 1
   fi
   runs_with=$(row_field "$target" 6)
   debian=$(row_field "$target" 2)
-  log "== $target"
   start=$SECONDS
   suite=failed tests=0 passed=0 failed=0 skipped=0 quotients=- versus_host=- ulp_P=- ulp_Q=-
   proof_wanted=$(row_field "$target" 11)
@@ -122,7 +122,7 @@ for target in "${targets[@]}"; do
   record() {
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$debian" "$suite" \
       "$tests" "$passed" "$failed" "$skipped" "$quotients" "$versus_host" "$ulp_P" "$ulp_Q" \
-      "$proof" $((SECONDS - start)) >> "$results"
+      "$proof" $((SECONDS - start)) > "$out/$target.row"
   }
   if [ "$runs_with" = refuses ]; then
     # The library itself must refuse this target at configure time, saying
@@ -146,7 +146,7 @@ for target in "${targets[@]}"; do
       suite="refuses to configure, as it must, and its source alone stops at its #error"
     fi
     record
-    continue
+    return $status
   fi
   if ! build_gtest "$target" "$toolchain" > "$out/deps-$target.log" 2>&1; then
     tail -n 30 "$out/deps-$target.log"
@@ -160,8 +160,7 @@ for target in "${targets[@]}"; do
       suite="GoogleTest did not build (see $out/deps-$target.log)"
     fi
     record
-    status=1
-    continue
+    return 1
   fi
   rm -rf "$build"
   # -Werror through the environment, as a user's CFLAGS: CMake adds a
@@ -173,8 +172,7 @@ for target in "${targets[@]}"; do
     tail -n 40 "$tlog"
     suite="does not build (see $tlog)"
     record
-    status=1
-    continue
+    return 1
   fi
   # The proof reads the libvmq.so.1 just built, as the target's loader
   # maps it, and runs its model on the target (qemu-user) beside it.
@@ -195,7 +193,7 @@ for target in "${targets[@]}"; do
   if [ "$runs_with" = none ]; then
     suite="built; nothing runs it here"
     record
-    continue
+    return $status
   fi
 
   # The digest first: on Windows its first run also creates the wine prefix,
@@ -292,6 +290,56 @@ for target in "${targets[@]}"; do
     ulp_Q=$(max_ulp "$scratch/accuracy.xml" UpperTailWithinOneUlp)
   fi
   record
+  return $status
+}
+
+# The rows run side by side. Much of a row is one process at a time (a
+# digest under qemu, the last long test, the proof's lifting), so rows
+# rather than jobs fill the cores: two at once on two cores, a third as
+# many as there are cores on more, each with its share of the jobs. A
+# row's messages go to build-cross/TARGET.messages, shown as it ends.
+cores=$jobs
+at_once=2
+[ "$cores" -lt 6 ] || at_once=$((cores / 3))
+[ "$at_once" -le ${#targets[@]} ] || at_once=${#targets[@]}
+jobs=$((cores / at_once))
+[ "$jobs" -ge 1 ] || jobs=1
+log "cross-matrix: ${#targets[@]} targets, $at_once at a time, $jobs jobs each"
+declare -A row_pid=()
+show_row() { # TARGET: its messages, once it has ended
+  log "== $1 ($(cut -f13 "$out/$1.row" 2> /dev/null || echo "?") s)"
+  [ ! -s "$out/$1.messages" ] || cat "$out/$1.messages" >&2
+}
+running=()
+for target in "${targets[@]}"; do
+  while [ ${#running[@]} -ge "$at_once" ]; do
+    wait -n || true
+    still=()
+    for t in "${running[@]}"; do
+      if kill -0 "${row_pid[$t]}" 2> /dev/null; then still+=("$t"); else show_row "$t"; fi
+    done
+    running=("${still[@]}")
+  done
+  rm -f "$out/$target.row" "$out/$target.status"
+  # Under set -e, as the rows ran one by one: an unforeseen failure ends
+  # the row, and its status says so.
+  (
+    trap 'echo $? > "$out/$target.status"' EXIT
+    matrix_row "$target"
+  ) > "$out/$target.messages" 2>&1 &
+  row_pid[$target]=$!
+  running+=("$target")
+done
+wait
+for t in "${running[@]}"; do show_row "$t"; done
+
+# Every row, in the table's order; a row that wrote none failed outright.
+results=$out/results.tsv
+printf 'target\tdebian\tsuite\ttests\tpassed\tfailed\tskipped\tquotients\tresults_vs_host\tmax_ulp_P\tmax_ulp_Q\tproof\tseconds\n' > "$results"
+status=0
+for target in "${targets[@]}"; do
+  [ ! -s "$out/$target.row" ] || cat "$out/$target.row" >> "$results"
+  [ "$(cat "$out/$target.status" 2> /dev/null)" = 0 ] || status=1
 done
 
 printf '\n==== cross-architecture and Windows matrix (%s)\n' "$results"
