@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -19,7 +21,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -296,19 +297,82 @@ struct QuotientClaim {
   std::string high;
 };
 
+// The words of TEXT split at single spaces, or nothing if a word would be
+// empty or hold other white space.
+bool single_spaced_words(const std::string& text, std::vector<std::string>& words) {
+  words.clear();
+  std::string word;
+  for (const char c : text) {
+    if (c == ' ') {
+      if (word.empty()) return false;
+      words.push_back(word);
+      word.clear();
+    } else if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+      return false;
+    } else {
+      word += c;
+    }
+  }
+  if (word.empty()) return false;
+  words.push_back(word);
+  return true;
+}
+
+bool has_space(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The claim of KIND the text from START on makes, if it makes one: "no
+// t", "t from A to B" or "t = ... = C" (C the class, the last of a chain).
+bool claim_at(const std::string& because, std::size_t start, decltype(QuotientClaim::kind) kind,
+              QuotientClaim& claim) {
+  const std::string rest = because.substr(start);
+  std::vector<std::string> words;
+  switch (kind) {
+    case QuotientClaim::none:
+      if (rest != "no t") return false;
+      claim = {QuotientClaim::none, "", ""};
+      return true;
+    case QuotientClaim::range:
+      if (!single_spaced_words(rest, words) || words.size() != 5 || words[0] != "t" ||
+          words[1] != "from" || words[3] != "to") {
+        return false;
+      }
+      claim = {QuotientClaim::range, words[2], words[4]};
+      return true;
+    case QuotientClaim::value: {
+      const std::string equals = "t = ";
+      if (rest.compare(0, equals.size(), equals) != 0) return false;
+      std::string value = rest.substr(equals.size());
+      const auto last = value.rfind(" = ");
+      if (last != std::string::npos) value = value.substr(last + 3);
+      if (value.empty() || has_space(value)) return false;
+      claim = {QuotientClaim::value, value, ""};
+      return true;
+    }
+  }
+  return false;
+}
+
+// A claim starts at the beginning or after ": " (an equality also after
+// ", so "); the first kind of claim found anywhere, in the order none,
+// range, value, and of that kind the first place. (std::regex says this
+// in three lines, and costs every build seconds of compile.)
 bool quotient_claim(const std::string& because, QuotientClaim& claim) {
-  std::smatch m;
-  if (std::regex_search(because, m, std::regex("(^|: )no t$"))) {
-    claim = {QuotientClaim::none, "", ""};
-    return true;
+  std::vector<std::size_t> after_colon = {0};
+  std::vector<std::size_t> after_colon_or_so = {0};
+  for (std::size_t i = 0; i < because.size(); ++i) {
+    if (because.compare(i, 2, ": ") == 0) {
+      after_colon.push_back(i + 2);
+      after_colon_or_so.push_back(i + 2);
+    }
+    if (because.compare(i, 5, ", so ") == 0) after_colon_or_so.push_back(i + 5);
   }
-  if (std::regex_search(because, m, std::regex("(^|: )t from (\\S+) to (\\S+)$"))) {
-    claim = {QuotientClaim::range, m[2], m[3]};
-    return true;
-  }
-  if (std::regex_search(because, m, std::regex("(^|: |, so )t = (.* = )?(\\S+)$"))) {
-    claim = {QuotientClaim::value, m[3], ""};
-    return true;
+  for (const auto kind : {QuotientClaim::none, QuotientClaim::range, QuotientClaim::value}) {
+    for (const auto start : kind == QuotientClaim::value ? after_colon_or_so : after_colon) {
+      if (claim_at(because, start, kind, claim)) return true;
+    }
   }
   return false;
 }
