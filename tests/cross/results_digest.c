@@ -127,37 +127,67 @@ static const char* division_rounding_name(int mode) {
 static int dump = 0;
 static struct digest digests[mode_count];
 
-static void evaluate(double x, double mu) {
+/* The results of one input in mode M, which is the current mode. */
+static void evaluate_in_mode(int m, double x, double mu) {
+  /* The results must be this target's libm at the quotient rounded as its
+   * division is declared to round in this mode (reference.h). */
+  const enum vmq_ref_rounding rounding = vmq_ref_rounding_of(modes[m].mode);
+  const double want_P = vmq_ref_lower_tail(x, mu, rounding);
+  const double want_Q = vmq_ref_upper_tail(x, mu, rounding);
+  const double P = vmq_cdf_exponential_P(x, mu);
+  const double Q = vmq_cdf_exponential_Q(x, mu);
+  const int mode_kept = fegetround() == modes[m].mode;
+  if (!mode_kept) {
+    fesetround(modes[m].mode);
+  }
+  /* volatile: evaluated at run time, in this mode. The hashed quotient is
+   * this target's own division. */
+  volatile double vx = x;
+  volatile double vmu = mu;
+  volatile double t = -vx / vmu;
+  if (dump) {
+    /* %a and integers print exactly, in any rounding mode. */
+    printf("%s %a %a t=%016llx P=%016llx Q=%016llx\n", modes[m].name, x, mu,
+           (unsigned long long)canonical_bits(t), (unsigned long long)canonical_bits(P),
+           (unsigned long long)canonical_bits(Q));
+  }
+  add_bits(&digests[m].quotients, canonical_bits(t));
+  add_bits(&digests[m].results, canonical_bits(P));
+  add_bits(&digests[m].results, canonical_bits(Q));
+  if (!mode_kept || canonical_bits(P) != canonical_bits(want_P) ||
+      canonical_bits(Q) != canonical_bits(want_Q)) {
+    ++digests[m].libm_mismatches;
+  }
+  ++digests[m].count;
+}
+
+/* Inputs are evaluated in batches, one rounding mode at a time over the
+ * whole batch. Changing the mode can cost far more than the calls do:
+ * MinGW-w64's fesetround runs cpuid every time, which a virtual machine
+ * traps. The inputs themselves are made and read in round-to-nearest
+ * (1.0 + u rounds, and so does strtod). Each mode's hashes take the inputs
+ * in their order; a dump lists a batch's lines mode by mode. */
+enum { batch_size = 4096 };
+static double batch_x[batch_size];
+static double batch_mu[batch_size];
+static int batch_count = 0;
+
+static void evaluate_batch(void) {
   for (int m = 0; m < mode_count; ++m) {
     fesetround(modes[m].mode);
-    /* The results must be this target's libm at the quotient rounded as
-     * its division is declared to round in this mode (reference.h). */
-    const enum vmq_ref_rounding rounding = vmq_ref_rounding_of(modes[m].mode);
-    const double want_P = vmq_ref_lower_tail(x, mu, rounding);
-    const double want_Q = vmq_ref_upper_tail(x, mu, rounding);
-    const double P = vmq_cdf_exponential_P(x, mu);
-    const double Q = vmq_cdf_exponential_Q(x, mu);
-    const int mode_kept = fegetround() == modes[m].mode;
-    /* volatile: evaluated at run time, in this mode. The hashed quotient
-     * is this target's own division. */
-    fesetround(modes[m].mode);
-    volatile double vx = x;
-    volatile double vmu = mu;
-    volatile double t = -vx / vmu;
-    fesetround(FE_TONEAREST);
-    if (dump) {
-      printf("%s %a %a t=%016llx P=%016llx Q=%016llx\n", modes[m].name, x, mu,
-             (unsigned long long)canonical_bits(t), (unsigned long long)canonical_bits(P),
-             (unsigned long long)canonical_bits(Q));
+    for (int i = 0; i < batch_count; ++i) {
+      evaluate_in_mode(m, batch_x[i], batch_mu[i]);
     }
-    add_bits(&digests[m].quotients, canonical_bits(t));
-    add_bits(&digests[m].results, canonical_bits(P));
-    add_bits(&digests[m].results, canonical_bits(Q));
-    if (!mode_kept || canonical_bits(P) != canonical_bits(want_P) ||
-        canonical_bits(Q) != canonical_bits(want_Q)) {
-      ++digests[m].libm_mismatches;
-    }
-    ++digests[m].count;
+  }
+  fesetround(FE_TONEAREST);
+  batch_count = 0;
+}
+
+static void evaluate(double x, double mu) {
+  batch_x[batch_count] = x;
+  batch_mu[batch_count] = mu;
+  if (++batch_count == batch_size) {
+    evaluate_batch();
   }
 }
 
@@ -421,6 +451,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s: unknown input set '%s'\n", argv[0], argv[arg]);
     return 2;
   }
+  evaluate_batch();
   unsigned long mismatches = 0;
   for (int m = 0; m < mode_count; ++m) {
     if (!dump) {
