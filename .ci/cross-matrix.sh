@@ -83,11 +83,14 @@ for set in random oracle oracle-dump; do
   fi
 done
 
+# GoogleTest is built unoptimised: it is the harness, not what is measured,
+# and at -O2 its one large source takes longer to compile for a target
+# than the time the optimiser saves in that target's whole suite.
 build_gtest() { # TARGET TOOLCHAIN
   local prefix=$out/deps/$1
   [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
   cmake -S /usr/src/googletest -B "$out/deps/$1-build" -DCMAKE_TOOLCHAIN_FILE="$2" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE= -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
     && cmake --build "$out/deps/$1-build" --parallel "$jobs" \
     && cmake --install "$out/deps/$1-build"
 }
