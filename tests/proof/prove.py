@@ -34,6 +34,9 @@ the real one. Only where that fails is the full division given to the
 solver, which then finds a real counterexample or proves the property. A
 twin is decided at one input of its class, found first. Properties are
 decided in groups, one solver run each, and singly where a group fails.
+Targets that compile to the same code give the same solver texts, word for
+word: each text is run once per solver and time limit, and a repeat takes
+the first run's verdict (the summary counts them).
 
     python3 tests/proof/prove.py TARGET... [--jobs N] [--solver cvc5|z3|cvc5,z3]
     python3 tests/proof/prove.py --mutants BUILD_DIR...
@@ -53,6 +56,7 @@ import argparse
 import concurrent.futures
 import ctypes.util
 import functools
+import hashlib
 import json
 import os
 import re
@@ -671,8 +675,42 @@ def ieee_properties(rows, words):
 
 # ---------------------------------------------------------------- deciding
 
+# Solver runs already made, by the solver's executable, the time limit and
+# the text (its SHA-256). Builds that compile to the same code (a static library's
+# object and the shared library, -march levels that change nothing here)
+# give the same text, word for word, and a solver's verdict on a text is
+# its verdict: such a run is answered from the first one, as it runs or
+# once it has. The executable is part of the key, so a solver put first on
+# PATH is a new solver.
+SOLVED = {}
+SOLVED_LOCK = threading.Lock()
+SOLVER_RUNS = {"made": 0, "repeated": 0}  # in this process
+THREAD_RUNS = threading.local()  # in this thread, since prove() last reset them
+
+
 def solve(solver, text, timeout):
     """'sat' with the model's values, 'unsat', or 'unknown' with the output."""
+    key = (shutil.which(solver) or solver, timeout, hashlib.sha256(text.encode()).digest())
+    with SOLVED_LOCK:
+        earlier = SOLVED.get(key)
+        if earlier is None:
+            SOLVED[key] = mine = concurrent.futures.Future()
+        kind = "made" if earlier is None else "repeated"
+        SOLVER_RUNS[kind] += 1
+    setattr(THREAD_RUNS, kind, getattr(THREAD_RUNS, kind, 0) + 1)
+    if earlier is None:
+        try:
+            mine.set_result(run_solver(solver, text, timeout))
+        except BaseException as e:
+            mine.set_exception(e)
+            raise
+        earlier = mine
+    verdict, values = earlier.result()
+    return verdict, dict(values) if isinstance(values, dict) else values
+
+
+def run_solver(solver, text, timeout):
+    """One run of SOLVER on TEXT (solve)."""
     with tempfile.NamedTemporaryFile("w", suffix=".smt2", delete=False) as f:
         f.write(text)
     command = {"cvc5": ["cvc5", "--lang=smt2", "--tlimit=%d" % (timeout * 1000), f.name],
@@ -1282,7 +1320,7 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
     order = {"IEEE 754": 0, "Method": 1, "Flags": 2, "exact results": 3, "control": 4}
     groups = sorted(groups.values(), key=lambda g: order[
         "IEEE 754" if g[0].subject == "IEEE 754" else g[0].source])
-    outcomes, spent = [], {}
+    outcomes, spent, repeats = [], {}, {}
     for solver in solvers:
         started = time.time()
         if first_refutation:
@@ -1295,14 +1333,21 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
 
         def timed(group, solver=solver):
             began = time.time()
+            THREAD_RUNS.made = THREAD_RUNS.repeated = 0
             result = decide(group, assumptions, solver, timeout)
-            return result, group[0].subject, time.time() - began
+            return result, group[0].subject, time.time() - began, (THREAD_RUNS.made,
+                                                                   THREAD_RUNS.repeated)
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-            for result, subject, seconds in pool.map(timed, groups):
+            for result, subject, seconds, runs in pool.map(timed, groups):
                 outcomes += [o + (solver,) for o in result]
                 spent[(subject, solver)] = spent.get((subject, solver), 0) + seconds
+                made, repeated = repeats.get(subject, (0, 0))
+                repeats[subject] = (made + runs[0], repeated + runs[1])
         print("%s decided %d properties and controls in %.1f s (%d jobs)" % (
             solver, len(props), time.time() - started, jobs))
+    if SOLVER_RUNS["repeated"]:
+        print("%d of %d solver runs were the text of an earlier run, word for word, and took its "
+              "verdict" % (SOLVER_RUNS["repeated"], SOLVER_RUNS["made"] + SOLVER_RUNS["repeated"]))
     library_of = {p.name: p.library for p in programs}
     for outcome in outcomes:
         prop, verdict, details = outcome[:3]
@@ -1339,10 +1384,13 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
         controls = sum(1 for o in outcomes if o[0].source == "control" and o[1] == "REFUTED")
         for target in sorted({p.subject for p in every}, key=lambda s: (s == "IEEE 754", s)):
             mine = [p for p in every if p.subject == target]
+            made, repeated = repeats.get(target, (0, 0))
             print("%s: %d of %d properties proven in each of the four rounding modes by %s "
-                  "(%s)" % (target, sum(1 for p in mine if p in proven), len(mine),
-                            " and ".join(solvers), ", ".join("%s %.1f s" % (
-                                s, spent.get((target, s), 0)) for s in solvers)))
+                  "(%s%s)" % (target, sum(1 for p in mine if p in proven), len(mine),
+                              " and ".join(solvers), ", ".join("%s %.1f s" % (
+                                  s, spent.get((target, s), 0)) for s in solvers),
+                              "; %d of its %d solver runs repeated an earlier text" % (
+                                  repeated, made + repeated) if repeated else ""))
         print("%d of %d properties proven in each of the four rounding modes, each twin "
               "satisfiable in each; %d of %d known-false controls refuted" % (
                   len(proven), len(every), controls,
