@@ -27,6 +27,11 @@
 #                                      pkg-config, a plain compiler line,
 #                                      the static library, CMake (shared and
 #                                      static) and Meson, and the man pages
+#   .ci/fresh-root.sh installs         runs .ci/run's installs, stage by
+#                                      stage (.ci/run --install), and says
+#                                      how long they and the root itself
+#                                      took: what a fresh CI machine adds
+#                                      to a run
 #
 # The README's blocks are read from README.md, so the check and the README
 # cannot drift apart. Only Debian's own apt sources are used, so that no
@@ -43,7 +48,8 @@ case $mode in
   readme) ;;
   matrix) shift; matrix_args=("$@") ;;
   packages) debs=$(cd "${2:?packages needs the directory of the source and binary packages}" && pwd) ;;
-  *) echo "usage: $0 readme | matrix ARGS... | packages DIR" >&2; exit 2 ;;
+  installs) ;;
+  *) echo "usage: $0 readme | matrix ARGS... | packages DIR | installs" >&2; exit 2 ;;
 esac
 
 work=$(mktemp -d /tmp/vmq-fresh-root.XXXXXX)
@@ -72,7 +78,9 @@ done
 [ ${#sources[@]} -gt 0 ] || { echo "fresh-root: no apt sources on this machine" >&2; exit 1; }
 
 echo "== minimal Debian 12 root (mmdebstrap --variant=minbase bookworm)"
+root_started=$SECONDS
 mmdebstrap --quiet --mode=root --variant=minbase bookworm "$rootfs" "${sources[@]}"
+root_seconds=$((SECONDS - root_started))
 cp /etc/resolv.conf "$rootfs/etc/resolv.conf"
 for fs in proc sys dev dev/pts; do
   mkdir -p "$rootfs/$fs"
@@ -113,7 +121,15 @@ run_readme_block() { # TITLE [TEXT]
   in_root /root/vmq "$block"
 }
 
-if [ "$mode" = matrix ]; then
+if [ "$mode" = installs ]; then
+  git clone -q "$repo" "$rootfs/root/vmq"
+  printf '\n== .ci/run --install: the packages of every stage, from Debian\n%s\n' \
+    "$(.ci/run --packages)"
+  started=$SECONDS
+  in_root /root/vmq ".ci/run --install"
+  echo "fresh-root: .ci/run's installs took $((SECONDS - started)) s, after $root_seconds s for" \
+    "the root"
+elif [ "$mode" = matrix ]; then
   git clone -q "$repo" "$rootfs/root/vmq"
   stage=cross
   [ "${matrix_args[*]}" != --ports ] || stage=cross-ports
