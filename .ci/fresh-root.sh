@@ -126,7 +126,7 @@ if [ "$mode" = installs ]; then
   printf '\n== .ci/run --install: the packages of every stage, from Debian\n%s\n' \
     "$(.ci/run --packages)"
   started=$SECONDS
-  in_root /root/vmq ".ci/run --install"
+  in_root /root/vmq "CI=${CI:-} .ci/run --install"
   echo "fresh-root: .ci/run's installs took $((SECONDS - started)) s, after $root_seconds s for" \
     "the root"
 elif [ "$mode" = matrix ]; then
