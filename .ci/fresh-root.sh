@@ -27,11 +27,11 @@
 #                                      pkg-config, a plain compiler line,
 #                                      the static library, CMake (shared and
 #                                      static) and Meson, and the man pages
-#   .ci/fresh-root.sh installs         runs .ci/run's installs, stage by
-#                                      stage (.ci/run --install), and says
-#                                      how long they and the root itself
-#                                      took: what a fresh CI machine adds
-#                                      to a run
+#   .ci/fresh-root.sh installs         runs .ci/run's installs (.ci/run
+#                                      --install, with the caller's CI),
+#                                      and says how long they and the root
+#                                      itself took: what a fresh CI machine
+#                                      adds to a run
 #
 # The README's blocks are read from README.md, so the check and the README
 # cannot drift apart. Only Debian's own apt sources are used, so that no
