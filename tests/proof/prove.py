@@ -676,12 +676,12 @@ def ieee_properties(rows, words):
 # ---------------------------------------------------------------- deciding
 
 # Solver runs already made, by the solver's executable, the time limit and
-# the text (its SHA-256). Builds that compile to the same code (a static library's
-# object and the shared library, -march levels that change nothing here)
-# give the same text, word for word, and a solver's verdict on a text is
-# its verdict: such a run is answered from the first one, as it runs or
-# once it has. The executable is part of the key, so a solver put first on
-# PATH is a new solver.
+# the text (its SHA-256). Builds that compile to the same code (a static
+# library's object and the shared library, -march levels that change
+# nothing here) give the same text, word for word, and a solver's verdict
+# on a text is its verdict: such a run is answered from the first one, as
+# it runs or once it has. The executable is part of the key, so a solver
+# put first on PATH is a new solver.
 SOLVED = {}
 SOLVED_LOCK = threading.Lock()
 SOLVER_RUNS = {"made": 0, "repeated": 0}  # in this process
