@@ -18,7 +18,7 @@
 # quotients agree and the results are the target's libm's); GoogleTest's XML
 # report gives the largest error of each tail against the reference table.
 # A target whose proof column says "proven" has its libvmq.so.1 proven by
-# tests/proof/prove.py (the code's properties; the IEEE facts are the
+# proof/prove.py (the code's properties; the IEEE facts are the
 # host's proof stage's), its model run under qemu-user beside it.
 # A target whose row says "none" is built and not run. The results go to
 # build-cross/results.tsv, one row per target; the exit status is 1 if any
@@ -181,7 +181,7 @@ matrix_row() {
   # maps it, and runs its model on the target (qemu-user) beside it.
   if [ "$proof_wanted" = proven ]; then
     proof_start=$SECONDS
-    if python3 "$root/tests/proof/prove.py" --code-only --jobs "$jobs" "$build" \
+    if python3 "$root/proof/prove.py" --code-only --jobs "$jobs" "$build" \
         > "$out/$target.proof" 2>&1; then
       proof="proven: $(sed -n 's/^\([0-9]* of [0-9]* properties proven in each of the four rounding modes\).*/\1/p' \
         "$out/$target.proof" | tail -n 1) ($((SECONDS - proof_start)) s)"

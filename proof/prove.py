@@ -9,7 +9,7 @@ is read as the dynamic loader maps it (loaded.py), its functions' bytes
 decoded by GNU objdump and llvm-objdump, which must agree, and lifted into
 SMT-LIB. x and mu are 64-bit vectors, so every bit pattern is covered, NaN
 payloads included; each instruction means what its ISA's table says
-(tests/proof/<isa>/lift.py: x86_64, arm64, armel, armhf, i386, mipsel,
+(proof/<isa>/lift.py: x86_64, arm64, armel, armhf, i386, mipsel,
 mips64el, ppc64el, riscv64, s390x) or the IR model, and any other stops the lift, naming it.
 exp and expm1 are uninterpreted functions bound only by the header's
 table of assumptions, which must be satisfiable at each argument it names.
@@ -38,8 +38,8 @@ Targets that compile to the same code give the same solver texts, word for
 word: each text is run once per solver and time limit, and a repeat takes
 the first run's verdict (the summary counts them).
 
-    python3 tests/proof/prove.py TARGET... [--jobs N] [--solver cvc5|z3|cvc5,z3]
-    python3 tests/proof/prove.py --mutants BUILD_DIR...
+    python3 proof/prove.py TARGET... [--jobs N] [--solver cvc5|z3|cvc5,z3]
+    python3 proof/prove.py --mutants BUILD_DIR...
 
 --mutants plants each fault of MUTANTS in a copy of the source, configures
 it with BUILD_DIR's whole cache, builds it, and fails unless the proof
@@ -70,6 +70,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)  # the source tree
 sys.path.insert(0, HERE)
 # test_prove.py reads loaded through this module.
 import loaded  # noqa: E402,F401  pylint: disable=wrong-import-position,unused-import
@@ -827,7 +828,6 @@ GRID_BITS = [double_bits(d) for d in GRID] + [0x7FF0000000000001]
 
 
 MACHINE_BUILT = threading.Lock()
-ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
 class Machine:
@@ -840,7 +840,7 @@ class Machine:
         self.name, self.cc, self.runner, self.libm = name, cc, runner, libm_file
 
     def tool(self, workdir, source, extra=()):
-        """tests/proof/SOURCE built for this machine, once per run."""
+        """proof/SOURCE built for this machine, once per run."""
         exe = os.path.join(workdir, "%s-%s" % (os.path.splitext(source)[0], self.name))
         with MACHINE_BUILT:
             if not os.path.exists(exe):
@@ -1144,7 +1144,7 @@ def exported(obj, workdir):
 
 def source_contract(workdir):
     """The contract as the source tree's header states it."""
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    root = ROOT
     out = os.path.join(workdir, "contract")
     if not os.path.isdir(out):
         subprocess.run(["cmake", "-DHEADER=%s" % os.path.join(root, "cdf", "exponential.h"),
@@ -1155,7 +1155,7 @@ def source_contract(workdir):
 
 
 def replay(workdir, library, mode, x, mu):
-    """The counterexample on the real library (tests/proof/replay.c), run
+    """The counterexample on the real library (proof/replay.c), run
     on its machine (under qemu-user for another ISA)."""
     out = subprocess.run(machine_of(library).tool(workdir, "replay.c", ["-rdynamic"]) + [
         library, mode[2], "%016x" % x, "%016x" % mu], capture_output=True, text=True,
@@ -1471,7 +1471,7 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
     whole configuration (the same compile command, but for the paths), and
     proves the copy; True if every one is refuted, or, where NO_FAULT says it
     is none on the ISA, meets every property."""
-    source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    source = ROOT
     all_refuted = True
     for build_dir in build_dirs:
         copy = os.path.join(workdir, "copy-" + os.path.basename(os.path.normpath(build_dir)))

@@ -17,7 +17,7 @@ controls, an instruction the lifter does not model must stop it, naming
 the instruction, and a vacuous property (an empty class, or assumptions
 that contradict each other) must be reported, not proven.
 
-    python3 tests/proof/test_prove.py
+    python3 proof/test_prove.py
     (needs gcc, clang, binutils, llvm, cvc5, z3, cmake; for LiftedElsewhere,
     the cross stage's packages, and VMQ_PROOF_HOST_ONLY unset)
 """
@@ -431,7 +431,7 @@ class Vacuity(unittest.TestCase):
 
 def setUpModule():  # pylint: disable=invalid-name
     """The contract's words, read as a build reads them."""
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with tempfile.TemporaryDirectory() as out:
         subprocess.run(["cmake", "-DHEADER=" + os.path.join(root, "cdf", "exponential.h"),
                         "-DOUTPUT_DIR=" + out, "-P",
