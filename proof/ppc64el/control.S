@@ -32,6 +32,8 @@
 	.reloc ., R_PPC64_PLTCALL, \fn
 .endm
 
+/* P saves r31 in some wrong libraries: its frame has 16 bytes above the
+   32-byte header for it. */
 entry vmq_cdf_exponential_P
 	xxlxor 0, 0, 0
 #ifdef WRONG_KEPT_CR
@@ -46,7 +48,7 @@ entry vmq_cdf_exponential_P
 	mflr 0
 	fneg 1, 1
 #ifdef WRONG_OWN_LR_SAVE
-	stdu 1, -32(1)
+	stdu 1, -48(1)
 	std 0, 16(1)		/* its own LR save doubleword: the callee's to write */
 #else
 	std 0, 16(1)		/* the caller's LR save doubleword, given to the callee */
@@ -54,7 +56,7 @@ entry vmq_cdf_exponential_P
 	std 31, -16(1)		/* r31 kept in the protected zone, */
 	std 2, -12(1)		/* and four bytes of its slot replaced */
 #endif
-	stdu 1, -32(1)
+	stdu 1, -48(1)
 #endif
 #ifdef WRONG_KEPT_GPR
 	mr 31, 2
@@ -65,7 +67,7 @@ entry vmq_cdf_exponential_P
 	fdiv 1, 1, 2
 	std 2, 24(1)
 #ifdef WRONG_CALLER_FRAME
-	std 2, 56(1)		/* the caller's TOC save doubleword */
+	std 2, 72(1)		/* the caller's TOC save doubleword */
 #endif
 	plt expm1
 	bctrl
@@ -73,12 +75,12 @@ entry vmq_cdf_exponential_P
 	blt 0, .Lp_after
 #endif
 	ld 2, 24(1)
-	addi 1, 1, 32
+	addi 1, 1, 48
 #ifdef WRONG_PARTIAL_OVERLAP
 	ld 31, -16(1)
 #endif
 #ifdef WRONG_OWN_LR_SAVE
-	ld 0, -16(1)
+	ld 0, -32(1)
 #elif defined(WRONG_LR_SLOT)
 	std 2, 16(1)		/* over the saved return address */
 	ld 0, 16(1)
@@ -89,6 +91,8 @@ entry vmq_cdf_exponential_P
 #endif
 #ifdef WRONG_CALLER_FPR
 	fsub 1, 0, 1		/* +0 - expm1(t): f0 is not kept by the call */
+#elif defined(WRONG_SIGN_LOST)
+				/* expm1(t) returned as it came */
 #else
 	fneg 1, 1
 #endif
@@ -97,7 +101,7 @@ entry vmq_cdf_exponential_P
 #ifdef WRONG_CR_ACROSS_CALL
 .Lp_after:
 	ld 2, 24(1)
-	addi 1, 1, 32
+	addi 1, 1, 48
 	ld 0, 16(1)
 	mtlr 0
 	xxlxor 1, 1, 1

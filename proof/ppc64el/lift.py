@@ -1,28 +1,33 @@
 # SPDX-License-Identifier: MIT
 """ppc64el (64-bit POWER, little-endian, ELFv2): the meaning of each
-instruction the lifter models (PPC64EL), the machine state it keeps, and
-the lift of one function.
+instruction the lifter models (PPC64EL), its ABI as the core's data
+(core.ABI), and the lift of one function.
 
 The ABI (ELFv2): x and mu arrive in f1 and f2, the result leaves in f1;
 the caller enters at the global entry point with its address in r12, and
 the function sets its own TOC pointer (r2) from it; the return address is
-in the link register. r14-r31, r1 and f14-f31 are the caller's; r2 is
-restored by the caller after a call into another module, from the TOC
-save slot at 24(r1). The function may write its own frame, the 288-byte
-protected zone below r1, and the caller's LR save doubleword at 16(r1).
-The rounding mode is FPSCR.RN; the proof assumes FPSCR.NI (non-IEEE mode)
-clear and the FPSCR's exception enables off, as Linux starts every
-thread. GNU objdump prints extended mnemonics (blt, bge) and named
-registers (f1, r12, cr0); llvm-objdump prints bt/bf with a CR bit and
-plain numbers: `normal` makes the two alike. test_prove.py runs cases.S,
-beside this file, under qemu-user, with every entry of PPC64EL exercised.
+in the link register. r14-r31, f14-f31 and the CR fields cr2-cr4 are the
+caller's; r2 is restored by the caller after a call into another module,
+from the TOC save slot at 24(r1). The callee may write the 288-byte
+protected zone below r1 and, in its caller's frame, the CR save word at
+8(r1) and the LR save doubleword at 16(r1): so those two of the
+function's own frame are its callee's once it calls. The rounding mode is
+FPSCR.RN; the proof assumes FPSCR.NI (non-IEEE mode) clear and the
+FPSCR's exception enables off, as Linux starts every thread. GNU objdump
+prints extended mnemonics (blt, bge) and named registers (f1, r12, cr0);
+llvm-objdump prints bt/bf with a CR bit and plain numbers: `normal` makes
+the two alike. test_prove.py runs cases.S, beside this file, under
+qemu-user, with every entry of PPC64EL exercised, and the faults of
+control.S (WRONG_LIBRARIES).
 """
 
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
-                     decoded, flip, instruction, libm, split_instruction, walk)
+import core
+from core import data, unknown
+from lifting import LiftError, LoadError, arithmetic, bv, compare, decoded, flip, instruction, \
+    split_instruction, walk
 
 NAME = "ppc64el"
 TARGET = "ppc64el"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -30,11 +35,18 @@ GNU_OBJDUMP = "powerpc64le-linux-gnu-objdump"
 LLVM_OPTIONS = ("--triple=powerpc64le-linux-gnu",)
 FALLS_THROUGH = True
 
-CALLEE_SAVED = tuple("r%d" % n for n in range(14, 32))
-CALLER_SAVED = ("r0",) + tuple("r%d" % n for n in range(3, 13))
-KEPT_FP = tuple("f%d" % n for n in range(14, 32))
-PROTECTED_ZONE = 288
-LR_SAVE = 16  # the caller's LR save doubleword, at 16 from r1 at entry
+GPRS = ("r0",) + tuple("r%d" % n for n in range(2, 13)) + tuple("r%d" % n for n in range(14, 32))
+FPRS = tuple("f%d" % n for n in range(32))
+FIELDS = tuple("cr%d" % n for n in range(8))
+KEPT = tuple("r%d" % n for n in range(14, 32)) + FPRS[14:] + ("cr2", "cr3", "cr4")
+
+# ELFv2: r13 (the thread pointer) is no one's to change and is in neither
+# list, so a write of it refuses; r2 is the caller's to restore after a
+# call into another module, so a call may change it.
+ABI = core.ABI(NAME, "r1", arguments=("f1", "f2"), result="f1",
+               caller_saved=tuple(r for r in GPRS + FPRS + FIELDS if r not in KEPT) + ("ctr",),
+               callee_saved=KEPT, link="lr", red_zone=288, alignment=16,
+               entry_areas=((8, 4), (16, 8)), call_areas=((8, 4), (16, 8)))
 
 # Conditional branches, by GNU objdump's names: the bit of the CR field
 # (0 lt, 1 gt, 2 eq, 3 so, which a floating-point comparison sets for
@@ -85,31 +97,22 @@ def is_f(operand):
     return re.fullmatch(r"f([0-9]|[12][0-9]|3[01])", operand) is not None
 
 
-class State(MachineState):
-    """The machine while one path is lifted: the f registers (64-bit
-    terms), the general registers, LR and CTR as cells (a register's value
-    at entry, an address, a frame address, a function, a return address or
-    a 64-bit term), the stack slots, the CR fields a comparison set, and r1
-    as an offset from its value at entry."""
-
-    COPIED = ("fregs", "gprs", "stack", "cr")
+class State(core.State):
+    """The machine while one path is lifted, kept as the core keeps it: the
+    f registers hold 64-bit terms, the general registers, LR and CTR cells
+    (an address, a frame address, a function, a value), each CR field the
+    four terms a comparison set (lt, gt, eq, so), None for a bit no
+    comparison set; r1 is the core's sp."""
 
     def __init__(self, ctx, image, entry, x, mu):
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.fregs = {"f1": x, "f2": "MU"}
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED + ("r2", "lr", "ctr")}
-        self.gprs["r12"] = ("address", entry)  # the global entry point's own address
-        self.cr = {}  # CR bit: its term, where a comparison or a CR operation set it
-        self.fregs.update({r: ("entry", r) for r in KEPT_FP})  # to be kept, not read
-        self.sp, self.stack = 0, {}
-        self.path = Path()
-        self.next_pc = None
-        self.forks = []
+        core.State.__init__(self, ctx, image, ABI)
+        self.mu = mu
+        self.put("f1", data(x))
+        self.put("f2", data("MU"))
+        self.put("r12", ("address", entry))  # the global entry point's own address
 
     def f(self, reg):
-        if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
-            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
-        value = self.fregs[reg]
+        value = self.value(reg)
         if value == "MU":
             self.path.reads_mu = True
             value = self.mu
@@ -118,22 +121,20 @@ class State(MachineState):
     def set_f(self, reg, value):
         if not is_f(reg):
             raise LiftError("a write to %s" % reg)
-        self.fregs[reg] = value
+        self.put(reg, data(value))
 
     def gpr(self, reg):
         if reg == "r1":
             return ("frame", self.sp)
-        if reg not in self.gprs:
+        if reg not in GPRS:
             raise LiftError("a read of %s" % reg)
-        return self.gprs[reg]
+        return self.get(reg)
 
     def set_gpr(self, reg, cell):
         if reg == "r1":
-            if cell[0] != "frame":
-                raise LiftError("r1 set from something not in the frame")
-            self.sp = cell[1]
-        elif reg in self.gprs:
-            self.gprs[reg] = cell
+            self.set_sp(cell)
+        elif reg in GPRS:
+            self.put(reg, cell)
         else:
             raise LiftError("a write to %s" % reg)
 
@@ -143,16 +144,15 @@ class State(MachineState):
             raise LiftError("the operand %s" % operand)
         return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
 
-    def load(self, operand):
+    def load8(self, operand):
+        """The 8 bytes at OPERAND: a stack cell, a GOT slot's function, or a
+        read-only constant."""
         base, offset = self.address(operand)
         if base[0] == "frame":
-            cell = self.stack.get(base[1] + offset)
-            if cell is None:
-                raise LiftError("a load from the stack at %+d, which holds nothing the function "
-                                "stored" % (base[1] + offset))
-            return cell
+            return self.load(base, offset, 8)
         if base[0] != "address":
-            raise LiftError("a load through a register that holds no address the lifter knows")
+            raise LiftError("a load through %s, which holds no address the lifter knows"
+                            % core.describe(base))
         where = base[1] + offset
         try:
             return ("function", self.image.slot_symbol(where))
@@ -162,55 +162,23 @@ class State(MachineState):
             raw = self.image.constant(where, 8)
         except LoadError as e:
             raise LiftError(str(e)) from e
-        return ("data", bv(struct.unpack(self.image.endian + "Q", raw)[0]))
+        return data(bv(struct.unpack(self.image.endian + "Q", raw)[0]))
 
-    def store_at(self, where, cell):
-        if where != LR_SAVE and (where + 8 > 0 or where < self.sp - PROTECTED_ZONE):
-            raise LiftError("a store at %+d from r1 at entry, outside the function's frame "
-                            "and the caller's LR save doubleword" % where)
-        self.stack[where] = cell
-
-    def store(self, operand, cell):
+    def store8(self, operand, cell):
         base, offset = self.address(operand)
-        if base[0] != "frame":
-            raise LiftError("a store through something not in the frame: the functions may "
-                            "write their own stack only")
-        self.store_at(base[1] + offset, cell)
+        self.store(base, offset, 8, cell)
 
     def call(self, cell, tail):
-        if cell[0] != "function" or cell[1] not in LIBM:
+        if cell[0] != "function":
             raise LiftError("a call of %s: the functions may call only exp and expm1, through "
-                            "their PLT slots" % (cell,))
-        name = cell[1]
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.sp % 16:
-            raise LiftError("a call with r1 at %+d from its value at entry: the ABI wants it "
-                            "16-byte aligned" % self.sp)
-        argument = self.f("f1")
-        self.path.call = (name, argument, libm(name, argument))
-        if tail:
-            return
-        # The callee may change f0-f13, r0, r2 (the caller restores it),
-        # r3-r12, LR, CTR, the CR fields and the protected zone below r1.
-        self.fregs = {r: v for r, v in self.fregs.items() if r in KEPT_FP}
-        self.fregs["f1"] = self.path.call[2]
-        for reg in CALLER_SAVED + ("r2", "lr", "ctr"):
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.sp or k == LR_SAVE}
-        self.cr = {}
+                            "their PLT slots" % core.describe(cell))
+        result = self.call_libm(cell[1], self.f("f1"), tail)
+        if not tail:
+            self.set_f("f1", result)
+        return result
 
-    def check_exit(self, where):
-        if self.gprs["lr"] != ("entry", "lr"):
-            raise LiftError("the return at %s is not to the caller" % where)
-        if self.sp != 0:
-            raise LiftError("r1 is %+d bytes off at %s" % (self.sp, where))
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-        for reg in KEPT_FP:
-            if self.fregs.get(reg) != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
+    def exit(self, where):
+        self.check_exit(where, self.regs.get("lr"))
 
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
@@ -234,27 +202,35 @@ def _field(operand):
     return int(m.group(1))
 
 
+def _set_cr_bit(state, bit, term):
+    """CR bit BIT set to TERM, the other bits of its field as they were."""
+    cell = state.regs.get("cr%d" % (bit // 4))
+    bits = list(cell[1]) if cell and cell[0] == "data" else [None] * 4
+    bits[bit % 4] = term
+    state.put("cr%d" % (bit // 4), data(tuple(bits)))
+
+
 def _fcompare(quiet):  # fcmpu raises invalid for a signaling NaN, fcmpo for any NaN
     def handler(state, ops):
         field, a, b = (ops[0], ops[1], ops[2]) if len(ops) == 3 else ("cr0", ops[0], ops[1])
         unordered, less, equal = compare(state.path, state.f(a), state.f(b), quiet)
         greater = "(not (or %s %s %s))" % (unordered, less, equal)
-        for i, term in enumerate((less, greater, equal, unordered)):
-            state.cr[4 * _field(field) + i] = term
+        state.put("cr%d" % _field(field), data((less, greater, equal, unordered)))
     return handler
 
 
 def _cr_bit(state, operand):
     bit = cr_bit(operand)
-    if bit not in state.cr:
+    cell = state.get("cr%d" % (bit // 4))
+    if cell[0] != "data" or cell[1][bit % 4] is None:
         raise LiftError("CR bit %d, which no comparison the lifter models set" % bit)
-    return state.cr[bit]
+    return cell[1][bit % 4]
 
 
 def _cr_logic(form):  # crD = form(crA, crB)
     def handler(state, ops):
         a, b = _cr_bit(state, ops[1]), _cr_bit(state, ops[2])
-        state.cr[cr_bit(ops[0])] = form.format(a=a, b=b)
+        _set_cr_bit(state, cr_bit(ops[0]), form.format(a=a, b=b))
     return handler
 
 
@@ -305,45 +281,45 @@ def _mr(state, ops):
 
 def _mfspr(register):
     def handler(state, ops):
-        state.set_gpr(ops[0], state.gprs[register])
+        state.set_gpr(ops[0], state.get(register))
     return handler
 
 
 def _mtspr(register):
     def handler(state, ops):
-        state.gprs[register] = state.gpr(ops[0])
+        state.put(register, state.gpr(ops[0]))
     return handler
 
 
 def _ld(state, ops):
-    state.set_gpr(ops[0], state.load(ops[1]))
+    state.set_gpr(ops[0], state.load8(ops[1]))
 
 
 def _std(state, ops):
-    state.store(ops[1], state.gpr(ops[0]))
+    state.store8(ops[1], state.gpr(ops[0]))
 
 
 def _stdu(state, ops):  # the back chain stored at the new r1
     base, offset = state.address(ops[1])
     if ops[0] != "r1" or base[0] != "frame":
         raise LiftError("stdu is modelled only as the frame's allocation")
-    state.store_at(base[1] + offset, ("frame", state.sp))
-    state.sp = base[1] + offset
+    state.store_at(base[1] + offset, 8, ("frame", state.sp))
+    state.set_sp(("frame", base[1] + offset))
 
 
 def _lfd(state, ops):  # a value, or a kept register's entry value back from the frame
-    cell = state.load(ops[1])
-    if cell[0] == "entry" and cell[1] == ops[0] and cell[1] in KEPT_FP:
-        state.set_f(ops[0], cell)
+    cell = state.load8(ops[1])
+    if cell == core.entry(ops[0]) and is_f(ops[0]):
+        state.put(ops[0], cell)
         return
     if cell[0] != "data":
-        raise LiftError("a load of %s into %s" % (cell, ops[0]))
+        raise LiftError("a load of %s into %s" % (core.describe(cell), ops[0]))
     state.set_f(ops[0], cell[1])
 
 
-def _stfd(state, ops):
-    value = state.fregs.get(ops[0])
-    state.store(ops[1], value if isinstance(value, tuple) else ("data", state.f(ops[0])))
+def _stfd(state, ops):  # a value, or a kept register's entry value saved
+    cell = state.get(ops[0])
+    state.store8(ops[1], cell if cell[0] == "entry" else data(state.f(ops[0])))
 
 
 PPC64EL = {
@@ -360,22 +336,44 @@ PPC64EL.update({"cror": _cr_logic("(or {a} {b})"), "crnor": _cr_logic("(not (or 
                 "crand": _cr_logic("(and {a} {b})"), "crandc": _cr_logic("(and {a} (not {b}))"),
                 "crorc": _cr_logic("(or {a} (not {b}))"),
                 "crnot": lambda state, ops: _cr_logic("(not {a})")(state, ops + ops[1:])})
+# The faults test_prove.py plants in control.S, beside this file (each
+# built with -DWRONG_<NAME>): (name, the function it is in, the words the
+# lift refuses it with, or None where the proof must refute it).
+WRONG_LIBRARIES = (
+    ("cr_across_call", "P", "a read of cr0, which holds nothing the lifter knows: clobbered "
+     "by expm1"),
+    ("lr_slot", "P", "is not to the caller (it goes to the address"),
+    ("own_lr_save", "P", "'ld r0,-32(r1)' at vmq_cdf_exponential_P+0x44: a load of 8 bytes "
+     "from the stack at -32, which the lifter does not know"),
+    ("partial_overlap", "P", "'ld r31,-16(r1)' at vmq_cdf_exponential_P+0x4c: a load of 8 "
+     "bytes from the stack at -16, which the lifter does not know: they are not one cell"),
+    ("kept_gpr", "P", "r31, which the caller keeps, is changed"),
+    ("kept_fpr", "P", "f14, which the caller keeps, is changed"),
+    ("kept_cr", "P", "cr2, which the caller keeps, is changed"),
+    ("caller_gpr", "P", "a read of r0, which holds nothing the lifter knows: clobbered by expm1"),
+    ("caller_fpr", "P", "a read of f0, which holds nothing the lifter knows: clobbered by expm1"),
+    ("caller_frame", "P", "a store of 8 bytes at +24 from r1 at entry: the byte at +24 is "
+     "outside the function's frame"),
+    ("fpscr", "Q", "'mtfsfi 7,1' at vmq_cdf_exponential_Q+0x50: the lifter does not model it"),
+    ("writable_constant", "Q", "writable segment"),
+    ("sign_lost", "P", None),
+)
+
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 
 def _step(state, mnemonic, ops, where):
     mnemonic = mnemonic.rstrip("+-")  # a branch's prediction hint
     if mnemonic == "blr":
-        state.check_exit(where)
+        state.exit(where)
         state.path.result = state.f("f1")
         return "exit"
     if mnemonic == "bctr":  # a tail call
-        state.call(state.gprs["ctr"], tail=True)
-        state.check_exit(where)
-        state.path.result = state.path.call[2]
+        state.path.result = state.call(state.get("ctr"), tail=True)
+        state.exit(where)
         return "exit"
     if mnemonic == "bctrl":
-        state.call(state.gprs["ctr"], tail=False)
+        state.call(state.get("ctr"), tail=False)
         return None
     if mnemonic == "b":
         state.path.jumps += 1
