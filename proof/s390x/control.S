@@ -47,7 +47,7 @@ vmq_cdf_exponential_P:
 	ddbr %f0, %f2
 	brasl %r14, expm1@PLT
 #ifdef WRONG_RETURN_SLOT
-	stg %r2, 272(%r15)	/* over the saved return address */
+	stg %r6, 272(%r15)	/* over the saved return address */
 #endif
 #ifdef WRONG_NO_SAVE_AREA
 	lmg %r14, %r15, 112(%r15)
@@ -61,6 +61,8 @@ vmq_cdf_exponential_P:
 #ifdef WRONG_CALLER_FPR
 	sdbr %f4, %f0		/* +0 - expm1(t): f4 is not kept by the call */
 	ldr %f0, %f4
+#elif defined(WRONG_SIGN_LOST)
+				/* expm1(t) returned as it came */
 #else
 	lcdbr %f0, %f0
 #endif

@@ -1,28 +1,31 @@
 # SPDX-License-Identifier: MIT
 """s390x (64-bit z/Architecture, big-endian): the meaning of each
-instruction the lifter models (S390X), the machine state it keeps, and
-the lift of one function.
+instruction the lifter models (S390X), its ABI as the core's data
+(core.ABI), and the lift of one function.
 
 The ABI (s390x ELF): x and mu arrive in f0 and f2, the result leaves in
 f0, the return address in r14; r6-r13, r15 (the stack pointer) and
 f8-f15 are the caller's. The caller provides a 160-byte register save
 area at r15, which the function may write (but for its back chain at 0);
 below r15 it may write only the frame it allocates (there is no red
-zone). The rounding mode is the FPC's BFP rounding mode; the proof
-assumes the FPC's exception masks off, as Linux starts every thread. A
-comparison sets the condition code: 0 equal, 1 low, 2 high, 3 unordered;
-an instruction that sets it otherwise (load complement, an add) leaves it
-unknown here, so no branch can test it. A call goes through the PLT: the
-stub's own instructions (larl, lg, br) are lifted, as loaded.
+zone), and a call needs a save area of its own for the callee. The
+rounding mode is the FPC's BFP rounding mode; the proof assumes the FPC's
+exception masks off, as Linux starts every thread. A comparison sets the
+condition code (the register cc here): 0 equal, 1 low, 2 high, 3
+unordered; an instruction that sets it otherwise (load complement, an
+add) leaves it unknown, so no branch can test it. A call goes through the
+PLT: the stub's own instructions (larl, lg, br) are lifted, as loaded.
 test_prove.py runs cases.S, beside this file, under qemu-user, with every
-entry of S390X exercised.
+entry of S390X exercised, and the faults of control.S (WRONG_LIBRARIES).
 """
 
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
-                     decoded, decoded_stub, flip, instruction, libm, split_instruction, walk)
+import core
+from core import data, unknown
+from lifting import LiftError, LoadError, arithmetic, bv, compare, decoded, decoded_stub, flip, \
+    instruction, split_instruction, walk
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -30,11 +33,18 @@ GNU_OBJDUMP = "s390x-linux-gnu-objdump"
 LLVM_OPTIONS = ("--triple=s390x-linux-gnu",)
 FALLS_THROUGH = True
 
-CALLEE_SAVED = tuple("%%r%d" % n for n in range(6, 14))
-CALLER_SAVED = tuple("%%r%d" % n for n in range(0, 6))
-KEPT_FP = tuple("%%f%d" % n for n in range(8, 16))
-SAVE_AREA = 160  # the caller's register save area, above r15 at entry
+GPRS = tuple("%%r%d" % n for n in range(15))
+FPRS = tuple("%%f%d" % n for n in range(16))
 PLT_STUB = 32
+
+# The register save area is the 160 bytes at r15 but for the back chain
+# word at 0, which stays its frame's owner's: the callee's in the
+# caller's frame at entry, and at a call in the function's own.
+SAVE_AREA = ((8, 152),)
+ABI = core.ABI(NAME, "%r15", arguments=("%f0", "%f2"), result="%f0",
+               caller_saved=GPRS[:6] + FPRS[:8] + ("cc",),
+               callee_saved=GPRS[6:14] + FPRS[8:], link="%r14", red_zone=0, alignment=8,
+               entry_areas=SAVE_AREA, call_areas=SAVE_AREA)
 
 # Branch masks: bit 8 >> n is condition code n.
 MASKS = {"o": 1, "h": 2, "nle": 3, "l": 4, "nhe": 5, "lh": 6, "ne": 7, "e": 8, "nlh": 9,
@@ -64,31 +74,25 @@ def is_f(operand):
     return re.fullmatch(r"%f([0-9]|1[0-5])", operand) is not None
 
 
-class State(MachineState):
-    """The machine while one path is lifted: the f registers (64-bit
-    terms), the general registers as cells (a register's value at entry,
-    an address, a frame address, a function, a return address, or a 64-bit
-    term), the stack slots, the condition code as the four terms of a
-    comparison, and r15 as an offset from its value at entry."""
-
-    COPIED = ("fregs", "gprs", "stack")
+class State(core.State):
+    """The machine while one path is lifted, kept as the core keeps it: the
+    f registers hold 64-bit terms, the general registers cells (an address,
+    a frame address, a function, a return address into the function, a
+    value), cc the four terms a comparison set (cc 0 to 3); r15 is the
+    core's sp."""
 
     def __init__(self, ctx, image, x, mu):
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.fregs = {"%f0": x, "%f2": "MU"}
-        self.fregs.update({r: ("entry", r) for r in KEPT_FP})  # to be kept, not read
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED + ("%r14",)}
-        self.cc = None
-        self.cc_from = "nothing (no comparison yet)"
-        self.sp, self.stack = 0, {}
-        self.path = Path()
-        self.next_pc = None
-        self.forks = []
+        core.State.__init__(self, ctx, image, ABI)
+        self.mu = mu
+        self.put("%f0", data(x))
+        self.put("%f2", data("MU"))
+        self.cc_unknown("nothing (no comparison yet)")
+
+    def cc_unknown(self, what):
+        self.put("cc", unknown("set by %s, whose value the lifter does not compute" % what))
 
     def f(self, reg):
-        if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
-            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
-        value = self.fregs[reg]
+        value = self.value(reg)
         if value == "MU":
             self.path.reads_mu = True
             value = self.mu
@@ -97,22 +101,20 @@ class State(MachineState):
     def set_f(self, reg, value):
         if not is_f(reg):
             raise LiftError("a write to %s" % reg)
-        self.fregs[reg] = value
+        self.put(reg, data(value))
 
     def gpr(self, reg):
         if reg == "%r15":
             return ("frame", self.sp)
-        if reg not in self.gprs:
+        if reg not in GPRS:
             raise LiftError("a read of %s" % reg)
-        return self.gprs[reg]
+        return self.get(reg)
 
     def set_gpr(self, reg, cell):
         if reg == "%r15":
-            if cell[0] != "frame":
-                raise LiftError("r15 set from something not in the frame")
-            self.sp = cell[1]
-        elif reg in self.gprs:
-            self.gprs[reg] = cell
+            self.set_sp(cell)
+        elif reg in GPRS:
+            self.put(reg, cell)
         else:
             raise LiftError("a write to %s" % reg)
 
@@ -123,15 +125,14 @@ class State(MachineState):
             raise LiftError("the operand %s" % operand)
         return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
 
-    def load_at(self, base, offset):
+    def load8(self, base, offset):
+        """The 8 bytes at BASE + OFFSET: a stack cell, a GOT slot's
+        function, or a read-only constant."""
         if base[0] == "frame":
-            cell = self.stack.get(base[1] + offset)
-            if cell is None:
-                raise LiftError("a load from the stack at %+d, which holds nothing the function "
-                                "stored" % (base[1] + offset))
-            return cell
+            return self.load(base, offset, 8)
         if base[0] != "address":
-            raise LiftError("a load through a register that holds no address the lifter knows")
+            raise LiftError("a load through %s, which holds no address the lifter knows"
+                            % core.describe(base))
         where = base[1] + offset
         try:
             return ("function", self.image.slot_symbol(where))
@@ -141,59 +142,21 @@ class State(MachineState):
             raw = self.image.constant(where, 8)
         except LoadError as e:
             raise LiftError(str(e)) from e
-        return ("data", bv(struct.unpack(self.image.endian + "Q", raw)[0]))
-
-    def store_at(self, base, offset, cell):
-        if base[0] != "frame":
-            raise LiftError("a store through something not in the frame: the functions may "
-                            "write their own stack only")
-        where = base[1] + offset
-        if not (self.sp <= where and where + 8 <= 0 or 8 <= where and where + 8 <= SAVE_AREA):
-            raise LiftError("a store at %+d from r15 at entry, outside the function's frame and "
-                            "the caller's register save area" % where)
-        self.stack[where] = cell
+        return data(bv(struct.unpack(self.image.endian + "Q", raw)[0]))
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if r14 holds a
         brasl's return address, a tail call if it is still the caller's.
         Returns where the path goes on (None: back to the caller)."""
-        if cell[0] != "function" or cell[1] not in LIBM:
-            raise LiftError("a jump to %s: the functions may call only exp and expm1, through "
-                            "their GOT slots" % (cell,))
-        name = cell[1]
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.sp % 8:
-            raise LiftError("a call with r15 at %+d from its value at entry: the ABI wants it "
-                            "8-byte aligned" % self.sp)
-        argument = self.f("%f0")
-        self.path.call = (name, argument, libm(name, argument))
-        link = self.gprs["%r14"]
-        if link == ("entry", "%r14"):
+        link = self.get("%r14")
+        tail = link == core.entry("%r14")
+        if not tail and link[0] != "return":
+            raise LiftError("a call whose return address is %s" % core.describe(link))
+        result = self.call_libm(cell[1], self.f("%f0"), tail)
+        if tail:
             return None
-        if link[0] != "return" or self.sp > -SAVE_AREA:
-            raise LiftError("a call with no register save area of its own for the callee"
-                            if link[0] == "return" else "a call whose return address is %s"
-                            % (link,))
-        # The callee may change f0-f7, r0-r5 and r14, the condition code,
-        # and its save area (the 160 bytes above r15) and below.
-        self.fregs = {r: v for r, v in self.fregs.items() if r in KEPT_FP}
-        self.fregs["%f0"] = self.path.call[2]
-        for reg in CALLER_SAVED + ("%r14",):
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.sp + SAVE_AREA}
-        self.cc, self.cc_from = None, "the call of %s" % name
+        self.set_f("%f0", result)
         return link[1]
-
-    def check_exit(self, where):
-        if self.sp != 0:
-            raise LiftError("r15 is %+d bytes off at %s" % (self.sp, where))
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-        for reg in KEPT_FP:
-            if self.fregs.get(reg) != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
 
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
@@ -208,17 +171,15 @@ def _nothing(state, ops):
 def _compare(quiet):  # cdbr raises invalid for a signaling NaN, kdbr for any NaN
     def handler(state, ops):
         unordered, less, equal = compare(state.path, state.f(ops[0]), state.f(ops[1]), quiet)
-        state.cc = (equal, less, "(not (or %s %s %s))" % (unordered, less, equal), unordered)
-        state.cc_from = None
+        state.put("cc", data((equal, less, "(not (or %s %s %s))" % (unordered, less, equal),
+                              unordered)))
     return handler
 
 
 def _jcond(mask):
     def handler(state, ops):
-        if state.cc is None:
-            raise LiftError("a branch on the condition code set by %s, whose value the lifter "
-                            "does not compute" % state.cc_from)
-        terms = [state.cc[n] for n in range(4) if mask & (8 >> n)]
+        cc = state.value("cc")
+        terms = [cc[n] for n in range(4) if mask & (8 >> n)]
         state.branch("(or %s)" % " ".join(terms) if len(terms) > 1 else terms[0],
                      int(ops[0], 16))
     return handler
@@ -234,7 +195,7 @@ def _ldr(state, ops):
 
 def _lcdbr(state, ops):  # the sign bit flipped, NaNs included; the condition code set
     state.set_f(ops[0], flip(state.f(ops[1])))
-    state.cc, state.cc_from = None, "load complement"
+    state.cc_unknown("load complement")
 
 
 def _arithmetic(op, sets_cc):
@@ -242,7 +203,7 @@ def _arithmetic(op, sets_cc):
         state.set_f(ops[0], arithmetic(state.ctx, state.path, op, state.f(ops[0]),
                                        state.f(ops[1]), state.ctx.rounding))
         if sets_cc:
-            state.cc, state.cc_from = None, "a floating-point add or subtract"
+            state.cc_unknown("a floating-point add or subtract")
     return handler
 
 
@@ -262,15 +223,15 @@ def _aghi(state, ops):  # add to r15 or an address; the condition code set
     if cell[0] not in ("frame", "address"):
         raise LiftError("only aghi to r15 or an address is modelled")
     state.set_gpr(ops[0], (cell[0], cell[1] + int(ops[1], 0)))
-    state.cc, state.cc_from = None, "an integer add"
+    state.cc_unknown("an integer add")
 
 
 def _lg(state, ops):
-    state.set_gpr(ops[0], state.load_at(*state.address(ops[1])))
+    state.set_gpr(ops[0], state.load8(*state.address(ops[1])))
 
 
 def _stg(state, ops):
-    state.store_at(*state.address(ops[1]), state.gpr(ops[0]))
+    state.store(*state.address(ops[1]), 8, state.gpr(ops[0]))
 
 
 def _registers(first, last):
@@ -283,30 +244,29 @@ def _registers(first, last):
 def _stmg(state, ops):
     base, offset = state.address(ops[2])
     for i, reg in enumerate(_registers(ops[0], ops[1])):
-        state.store_at(base, offset + 8 * i, state.gpr(reg))
+        state.store(base, offset + 8 * i, 8, state.gpr(reg))
 
 
 def _lmg(state, ops):
     base, offset = state.address(ops[2])
-    cells = [state.load_at(base, offset + 8 * i) for i in range(len(_registers(ops[0], ops[1])))]
+    cells = [state.load8(base, offset + 8 * i) for i in range(len(_registers(ops[0], ops[1])))]
     for reg, cell in zip(_registers(ops[0], ops[1]), cells):
         state.set_gpr(reg, cell)
 
 
 def _ld(state, ops):  # a value, or a kept register's entry value back from the frame
-    cell = state.load_at(*state.address(ops[1]))
-    if cell[0] == "entry" and cell[1] == ops[0] and cell[1] in KEPT_FP:
-        state.set_f(ops[0], cell)
+    cell = state.load8(*state.address(ops[1]))
+    if cell == core.entry(ops[0]) and is_f(ops[0]):
+        state.put(ops[0], cell)
         return
     if cell[0] != "data":
-        raise LiftError("a load of %s into %s" % (cell, ops[0]))
+        raise LiftError("a load of %s into %s" % (core.describe(cell), ops[0]))
     state.set_f(ops[0], cell[1])
 
 
-def _std(state, ops):
-    value = state.fregs.get(ops[0])
-    state.store_at(*state.address(ops[1]),
-                   value if isinstance(value, tuple) else ("data", state.f(ops[0])))
+def _std(state, ops):  # a value, or a kept register's entry value saved
+    cell = state.get(ops[0])
+    state.store(*state.address(ops[1]), 8, cell if cell[0] == "entry" else data(state.f(ops[0])))
 
 
 S390X = {
@@ -319,19 +279,43 @@ S390X = {
     # j, jg, brasl and br end or redirect a path: _step has them.
 }
 S390X.update({"j" + c: _jcond(m) for c, m in MASKS.items()})
+# The faults test_prove.py plants in control.S, beside this file (each
+# built with -DWRONG_<NAME>): (name, the function it is in, the words the
+# lift refuses it with, or None where the proof must refute it).
+WRONG_LIBRARIES = (
+    ("cc_clobbered", "P", "a read of cc, which holds nothing the lifter knows: set by load "
+     "complement"),
+    ("return_slot", "P", "is not to the caller (it goes to the caller's %r6)"),
+    ("partial_overlap", "P", "'lmg %r13,%r15,264(%r15)' at vmq_cdf_exponential_P+0x2c: a load "
+     "of 8 bytes from the stack at +104, which the lifter does not know: they are not one cell"),
+    ("kept_gpr", "Q", "%r6, which the caller keeps, is changed"),
+    ("kept_fpr", "P", "%f8, which the caller keeps, is changed"),
+    ("caller_gpr", "P", "a read of %r5, which holds nothing the lifter knows: clobbered by "
+     "expm1"),
+    ("caller_fpr", "P", "a read of %f4, which holds nothing the lifter knows: clobbered by "
+     "expm1"),
+    ("caller_frame", "P", "a store of 8 bytes at +160 from %r15 at entry: the byte at +160 is "
+     "outside the function's frame"),
+    ("no_save_area", "P", "a call with %r15 at +0: the 152 bytes at +8 from it that the callee "
+     "may write are not in the function's frame"),
+    ("fpc", "Q", "'srnm 1' at vmq_cdf_exponential_Q+0x20: the lifter does not model it"),
+    ("writable_constant", "Q", "writable segment"),
+    ("sign_lost", "P", None),
+)
+
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 
 def _step(state, mnemonic, ops, where):
     if mnemonic == "br":
         cell = state.gpr(ops[0])
-        if cell == ("entry", "%r14"):
-            state.check_exit(where)
+        if cell[0] != "function":  # a return
+            state.check_exit(where, cell)
             state.path.result = state.f("%f0")
             return "exit"
         back = state.call(cell)  # the PLT stub's jump through the slot
         if back is None:
-            state.check_exit(where)
+            state.check_exit(where, state.get("%r14"))
             state.path.result = state.path.call[2]
             return "exit"
         return back
