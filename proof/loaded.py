@@ -48,7 +48,9 @@ MACHINES = {
     8: ("mips", {"bind": (), "copy": 126}),
     183: ("arm64", {"bind": (1025, 1026), "copy": 1024}),
     243: ("riscv64", {"bind": (2, 5), "copy": 4}),
-    21: ("ppc64", {"bind": (20, 21), "copy": 19}),
+    # ELFv1's GOT words (-fno-plt's TOC entries) hold a function's
+    # descriptor's address: ADDR64 (38) binds them, like GLOB_DAT.
+    21: ("ppc64", {"bind": (20, 21, 38), "copy": 19, "relative": 22}),
     22: ("s390x", {"bind": (10, 11), "copy": 9}),
 }
 
@@ -103,6 +105,12 @@ class Image:
         if self.isa == "arm":
             # EF_ARM_ABI_FLOAT_HARD: armhf's VFP calling convention; else armel's soft float.
             self.isa = "armhf" if self.flags & 0x400 else "armel"
+        # ELFv1 (big-endian ppc64, whose e_flags say 1 or nothing): a
+        # function's symbol is its descriptor, the words (entry, TOC, env)
+        # that a caller loads before its call.
+        self.descriptors = self.isa == "ppc64" and self.flags & 3 != 2
+        if self.descriptors:  # there JMP_SLOT copies a whole descriptor into its slot
+            self.types = dict(self.types, bind=(20, 38))
         phentsize, phnum, self.shentsize, self.shnum = struct.unpack_from(
             e + "HHHH", data, after + 2 * self.word + 6)
         self.shoff = shoff
@@ -244,7 +252,26 @@ class Image:
         if kind != STT_FUNC or size == 0:
             raise LoadError("%s's %s is not a function of known size (type %d, size %d)"
                             % (where, name, kind, size))
+        if self.descriptors:  # the code's size, and its entry from the descriptor
+            value, self.toc[name] = self.descriptor(value)
         return value, size, where
+
+    def descriptor(self, address):
+        """(entry, TOC) of ELFv1's function descriptor at ADDRESS, as the
+        loader leaves them: each word an address in the file, which one
+        relative relocation writes (its addend) or none does."""
+        words = []
+        for at in (address, address + 8):
+            writers = self.written_by_relocation(at, 8)
+            if not writers:
+                words.append(struct.unpack(self.endian + "Q", self.mapped(at, 8))[0])
+            elif len(writers) == 1 and writers[0][0] == at and \
+                    writers[0][2] == self.types["relative"]:
+                words.append(self.addends[at])
+            else:
+                raise LoadError("the descriptor word 0x%x is written by %d relocation(s), not "
+                                "by one relative one" % (at, len(writers)))
+        return tuple(words)
 
     def _symtab(self, name):
         """A program's own symbols: the static linker bound its calls."""
@@ -273,6 +300,7 @@ class Image:
         """[(address, bytes written, type, symbol index)] of every dynamic
         relocation the loader applies."""
         out, entries = [], set()
+        self.addends, self.toc = {}, {}
         e, word = self.endian, self.word
         plt_kind = "RELA" if self.dynamic.get(DT["PLTREL"], DT["RELA"]) == DT["RELA"] else "REL"
         for table, size, kind in (("RELA", "RELASZ", "RELA"), ("REL", "RELSZ", "REL"),
@@ -300,6 +328,9 @@ class Image:
                     kind_, symbol = info & 0xFFFFFFFF, info >> 32
                 else:
                     kind_, symbol = info & 0xFF, info >> 8
+                if kind == "RELA":
+                    self.addends[offset], = struct.unpack_from(e + ("q" if self.wide else "i"),
+                                                               raw, i + 2 * word)
                 written = word
                 if kind_ == self.types["copy"]:
                     written = max(word, self._symbol(symbol)[2])
