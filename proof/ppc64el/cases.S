@@ -6,6 +6,9 @@
  * each CR bit a branch tests, both comparisons, each operand order, the
  * frame, the TOC, a call through the PLT slot and a tail call.
  */
+/* ELFv2's entry and call sequences; ppc64/cases.S gives ELFv1's (function
+   descriptors) and includes this file. */
+#ifndef PPC_ABI_MACROS
 	.abiversion 2
 	.text
 
@@ -22,6 +25,25 @@
 .macro done name
 	.size \name, . - \name
 .endm
+
+/* CTR = FN from its PLT slot; the relocations let the linker bind it. */
+.macro libm_call fn
+	addis 12, 2, 0
+	.reloc . - 4, R_PPC64_PLT16_HA, \fn
+	ld 12, 0(12)
+	.reloc . - 4, R_PPC64_PLT16_LO_DS, \fn
+	mtctr 12
+	.reloc . - 4, R_PPC64_PLTSEQ, \fn
+.endm
+
+.macro libm_bctrl fn
+	.reloc ., R_PPC64_PLTCALL, \fn
+	bctrl
+.endm
+
+#define CALL_FRAME 32 /* the header: back chain, CR, LR and TOC save */
+#define TOC_SAVE 24
+#endif
 
 /* x if the branch is taken after fcmpu x, mu, else mu. */
 .macro branch cond
@@ -123,19 +145,13 @@ done constant
 function call_through_plt
 	mflr 0
 	std 0, 16(1)
-	stdu 1, -32(1)
-	std 2, 24(1)
+	stdu 1, -CALL_FRAME(1)
+	std 2, TOC_SAVE(1)
 	fdiv 1, 1, 2
-	addis 12, 2, 0
-	.reloc . - 4, R_PPC64_PLT16_HA, expm1
-	ld 12, 0(12)
-	.reloc . - 4, R_PPC64_PLT16_LO_DS, expm1
-	mtctr 12
-	.reloc . - 4, R_PPC64_PLTSEQ, expm1
-	.reloc ., R_PPC64_PLTCALL, expm1
-	bctrl
-	ld 2, 24(1)
-	addi 1, 1, 32
+	libm_call expm1
+	libm_bctrl expm1
+	ld 2, TOC_SAVE(1)
+	addi 1, 1, CALL_FRAME
 	ld 0, 16(1)
 	fneg 1, 1
 	mtlr 0
@@ -144,12 +160,7 @@ done call_through_plt
 
 function tail_call
 	fdiv 1, 1, 2
-	addis 12, 2, 0
-	.reloc . - 4, R_PPC64_PLT16_HA, exp
-	ld 12, 0(12)
-	.reloc . - 4, R_PPC64_PLT16_LO_DS, exp
-	mtctr 12
-	.reloc . - 4, R_PPC64_PLTSEQ, exp
+	libm_call exp
 	bctr
 done tail_call
 

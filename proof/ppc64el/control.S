@@ -7,6 +7,9 @@
  * with -DWRONG_<NAME>, each #ifdef block plants one fault: the proof must
  * refuse or refute every one (lift.py's WRONG_LIBRARIES).
  */
+/* ELFv2's entry and call sequences; ppc64/control.S gives ELFv1's
+   (function descriptors) and includes this file. */
+#ifndef PPC_ABI_MACROS
 	.abiversion 2
 	.text
 
@@ -21,8 +24,12 @@
 	.localentry \name, . - \name
 .endm
 
+.macro finish name
+	.size \name, . - \name
+.endm
+
 /* r12 = the slot of FN, then CTR; the relocations let the linker bind it. */
-.macro plt fn
+.macro libm_call fn
 	addis 12, 2, 0
 	.reloc .-4, R_PPC64_PLT16_HA, \fn
 	ld 12, 0(12)
@@ -32,8 +39,11 @@
 	.reloc ., R_PPC64_PLTCALL, \fn
 .endm
 
-/* P saves r31 in some wrong libraries: its frame has 16 bytes above the
-   32-byte header for it. */
+#define P_FRAME 48 /* the 32-byte header, and 16 bytes for r31 */
+#define Q_FRAME 32
+#define TOC_SAVE 24
+#endif
+
 entry vmq_cdf_exponential_P
 	xxlxor 0, 0, 0
 #ifdef WRONG_KEPT_CR
@@ -48,7 +58,7 @@ entry vmq_cdf_exponential_P
 	mflr 0
 	fneg 1, 1
 #ifdef WRONG_OWN_LR_SAVE
-	stdu 1, -48(1)
+	stdu 1, -P_FRAME(1)
 	std 0, 16(1)		/* its own LR save doubleword: the callee's to write */
 #else
 	std 0, 16(1)		/* the caller's LR save doubleword, given to the callee */
@@ -56,7 +66,7 @@ entry vmq_cdf_exponential_P
 	std 31, -16(1)		/* r31 kept in the protected zone, */
 	std 2, -12(1)		/* and four bytes of its slot replaced */
 #endif
-	stdu 1, -48(1)
+	stdu 1, -P_FRAME(1)
 #endif
 #ifdef WRONG_KEPT_GPR
 	mr 31, 2
@@ -65,22 +75,22 @@ entry vmq_cdf_exponential_P
 	fmr 14, 2
 #endif
 	fdiv 1, 1, 2
-	std 2, 24(1)
+	std 2, TOC_SAVE(1)
 #ifdef WRONG_CALLER_FRAME
-	std 2, 72(1)		/* the caller's TOC save doubleword */
+	std 2, P_FRAME+TOC_SAVE(1)		/* the caller's TOC save doubleword */
 #endif
-	plt expm1
+	libm_call expm1
 	bctrl
 #ifdef WRONG_CR_ACROSS_CALL
 	blt 0, .Lp_after
 #endif
-	ld 2, 24(1)
-	addi 1, 1, 48
+	ld 2, TOC_SAVE(1)
+	addi 1, 1, P_FRAME
 #ifdef WRONG_PARTIAL_OVERLAP
 	ld 31, -16(1)
 #endif
 #ifdef WRONG_OWN_LR_SAVE
-	ld 0, -32(1)
+	ld 0, 16-P_FRAME(1)
 #elif defined(WRONG_LR_SLOT)
 	std 2, 16(1)		/* over the saved return address */
 	ld 0, 16(1)
@@ -100,8 +110,8 @@ entry vmq_cdf_exponential_P
 	blr
 #ifdef WRONG_CR_ACROSS_CALL
 .Lp_after:
-	ld 2, 24(1)
-	addi 1, 1, 48
+	ld 2, TOC_SAVE(1)
+	addi 1, 1, P_FRAME
 	ld 0, 16(1)
 	mtlr 0
 	xxlxor 1, 1, 1
@@ -111,7 +121,7 @@ entry vmq_cdf_exponential_P
 .Lp_negative:
 	fmr 1, 0
 	blr
-	.size vmq_cdf_exponential_P, . - vmq_cdf_exponential_P
+finish vmq_cdf_exponential_P
 
 entry vmq_cdf_exponential_Q
 	xxlxor 0, 0, 0
@@ -120,13 +130,13 @@ entry vmq_cdf_exponential_Q
 	mflr 0
 	fneg 1, 1
 	std 0, 16(1)
-	stdu 1, -32(1)
+	stdu 1, -Q_FRAME(1)
 	fdiv 1, 1, 2
-	std 2, 24(1)
-	plt exp
+	std 2, TOC_SAVE(1)
+	libm_call exp
 	bctrl
-	ld 2, 24(1)
-	addi 1, 1, 32
+	ld 2, TOC_SAVE(1)
+	addi 1, 1, Q_FRAME
 	ld 0, 16(1)
 	mtlr 0
 	blr
@@ -138,7 +148,7 @@ entry vmq_cdf_exponential_Q
 	addis 9, 2, .Lone@toc@ha
 	lfd 1, .Lone@toc@l(9)
 	blr
-	.size vmq_cdf_exponential_Q, . - vmq_cdf_exponential_Q
+finish vmq_cdf_exponential_Q
 
 #ifdef WRONG_WRITABLE_CONSTANT
 	.data			/* a word any code may write */

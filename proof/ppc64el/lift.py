@@ -104,8 +104,10 @@ class State(core.State):
     four terms a comparison set (lt, gt, eq, so), None for a bit no
     comparison set; r1 is the core's sp."""
 
-    def __init__(self, ctx, image, entry, x, mu):
-        core.State.__init__(self, ctx, image, ABI)
+    EXERCISED = set()  # the entries of the table some lift has run: test_prove.py's coverage
+
+    def __init__(self, ctx, image, entry, x, mu, abi=ABI):
+        core.State.__init__(self, ctx, image, abi)
         self.mu = mu
         self.put("f1", data(x))
         self.put("f2", data("MU"))
@@ -155,7 +157,7 @@ class State(core.State):
                             % core.describe(base))
         where = base[1] + offset
         try:
-            return ("function", self.image.slot_symbol(where))
+            return self.slot(self.image.slot_symbol(where))
         except LoadError:
             pass
         try:
@@ -163,6 +165,11 @@ class State(core.State):
         except LoadError as e:
             raise LiftError(str(e)) from e
         return data(bv(struct.unpack(self.image.endian + "Q", raw)[0]))
+
+    def slot(self, name):
+        """What a load of a GOT slot bound to NAME gives: ELFv2's holds the
+        function's address."""
+        return ("function", name)
 
     def store8(self, operand, cell):
         base, offset = self.address(operand)
@@ -359,7 +366,7 @@ WRONG_LIBRARIES = (
     ("sign_lost", "P", None),
 )
 
-EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
+EXERCISED = State.EXERCISED
 
 
 def _step(state, mnemonic, ops, where):
@@ -380,7 +387,7 @@ def _step(state, mnemonic, ops, where):
         return int(ops[0].split()[0], 16)
     if mnemonic in PPC64EL:
         PPC64EL[mnemonic](state, ops)
-        EXERCISED.add(mnemonic)
+        state.EXERCISED.add(mnemonic)
         return None
     raise LiftError("the lifter does not model it")
 
