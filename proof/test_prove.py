@@ -181,7 +181,9 @@ class LiftedElsewhere(unittest.TestCase):
         # Every function the cases define (their macros name some).
         symbols = subprocess.run([nm, "--defined-only", "-g", library],
                                  capture_output=True, text=True, check=True).stdout
-        functions = [w[2] for w in map(str.split, symbols.splitlines()) if w[1:2] == ["T"]]
+        # ELFv1's function symbols are their descriptors, data in .opd.
+        kinds = (["T"], ["D"]) if prove.loaded.Image(library).descriptors else (["T"],)
+        functions = [w[2] for w in map(str.split, symbols.splitlines()) if w[1:2] in kinds]
         self.assertGreater(len(functions), 10)
         lifter.EXERCISED.clear()
         cases = [(lambda ctx, x, mu, f=function: prove.lift_file(ctx, library, f, x, mu), library,
