@@ -138,6 +138,12 @@ def toolchain(test, lifter):
     if os.environ.get("VMQ_PROOF_HOST_ONLY"):
         test.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
     row = prove.target_row(target)
+    # The cross stage runs the ISAs of the rows CI builds (group ci), the
+    # cross-ports stage the ports' (group ports), each with its packages.
+    group = os.environ.get("VMQ_PROOF_GROUP")
+    if group and row["group"] != group:
+        test.skipTest("%s's row is in group %s: the stage of that group runs it"
+                      % (target, row["group"]))
     cc = "%s-gcc" % row["triple"]
     runner = prove.machine(lifter.NAME).runner
     missing = [t for t in [cc, lifter.GNU_OBJDUMP] + runner[:1] if not shutil.which(t)]
