@@ -271,11 +271,18 @@ class WrongLibraryCases:
     def check_wrong_libraries(self, directory):
         lifter = prove.isa(directory)
         cc, _ = toolchain(self, lifter)
-        self.assertEqual(prove_library(build_control(cc, directory, self.work), self.work), [])
+        control = build_control(cc, directory, self.work)
+        misbehaves = self.driver(cc, lifter, directory)
+        if misbehaves:
+            self.assertEqual(self.run_driver(misbehaves, control), (0, "behaves"))
+        self.assertEqual(prove_library(control, self.work), [])
         self.assertGreater(len(lifter.WRONG_LIBRARIES), 0)
         for name, tail, words in lifter.WRONG_LIBRARIES:
             with self.subTest(isa=directory, fault=name):
                 library = build_control(cc, directory, self.work, name)
+                if misbehaves:  # the fault is one: a caller sees it
+                    self.assertNotEqual(self.run_driver(misbehaves, library)[0], 0,
+                                        "%s behaves when called" % name)
                 if words is None:
                     self.assertNotEqual(prove_library(library, self.work), [],
                                         "%s: the proof holds" % name)
@@ -284,6 +291,26 @@ class WrongLibraryCases:
                     prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x",
                                     "mu")
                 self.assertIn(words, str(caught.exception))
+
+    def driver(self, cc, lifter, directory):
+        """The ISA's MISBEHAVES program (a C file beside this one, which
+        calls a library as a caller would and exits 0 only if it saw
+        nothing wrong), built for it, or None where it has none."""
+        source = getattr(lifter, "MISBEHAVES", None)
+        if source is None:
+            return None
+        exe = os.path.join(self.work, "misbehaves-%s" % directory)
+        subprocess.run([cc] + list(getattr(lifter, "MACHINE_FLAGS", ())) + [
+            "-std=c11", "-O2", "-rdynamic", "-o", exe, os.path.join(PROOF, source), "-ldl",
+            "-Wl,--no-as-needed", "-lm"], check=True)
+        return prove.machine(lifter.NAME).runner + [exe]
+
+    @staticmethod
+    def run_driver(command, library):
+        """(exit status, last line printed) of the driver COMMAND on LIBRARY;
+        a crash is a negative status."""
+        out = subprocess.run(command + [library], capture_output=True, text=True, timeout=60)
+        return out.returncode, (out.stdout.splitlines() or [""])[-1]
 
 
 @generated([d for d in isa_directories("control.S") if d == "x86_64"], "check_wrong_libraries",
