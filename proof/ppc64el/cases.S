@@ -6,44 +6,7 @@
  * each CR bit a branch tests, both comparisons, each operand order, the
  * frame, the TOC, a call through the PLT slot and a tail call.
  */
-/* ELFv2's entry and call sequences; ppc64/cases.S gives ELFv1's (function
-   descriptors) and includes this file. */
-#ifndef PPC_ABI_MACROS
-	.abiversion 2
-	.text
-
-.macro function name
-	.globl \name
-	.type \name, @function
-	.p2align 2
-\name:
-0:	addis 2, 12, .TOC. - 0b@ha
-	addi 2, 2, .TOC. - 0b@l
-	.localentry \name, . - \name
-.endm
-
-.macro done name
-	.size \name, . - \name
-.endm
-
-/* CTR = FN from its PLT slot; the relocations let the linker bind it. */
-.macro libm_call fn
-	addis 12, 2, 0
-	.reloc . - 4, R_PPC64_PLT16_HA, \fn
-	ld 12, 0(12)
-	.reloc . - 4, R_PPC64_PLT16_LO_DS, \fn
-	mtctr 12
-	.reloc . - 4, R_PPC64_PLTSEQ, \fn
-.endm
-
-.macro libm_bctrl fn
-	.reloc ., R_PPC64_PLTCALL, \fn
-	bctrl
-.endm
-
-#define CALL_FRAME 32 /* the header: back chain, CR, LR and TOC save */
-#define TOC_SAVE 24
-#endif
+#include "abi.inc" /* ELFv2's, or that of the file that includes this one */
 
 /* x if the branch is taken after fcmpu x, mu, else mu. */
 .macro branch cond

@@ -7,44 +7,13 @@
  * with -DWRONG_<NAME>, each #ifdef block plants one fault: the proof must
  * refuse or refute every one (lift.py's WRONG_LIBRARIES).
  */
-/* ELFv2's entry and call sequences; ppc64/control.S gives ELFv1's
-   (function descriptors) and includes this file. */
-#ifndef PPC_ABI_MACROS
-	.abiversion 2
-	.text
+#include "abi.inc" /* ELFv2's, or that of the file that includes this one */
 
-/* The global entry: r2 from r12, which holds this function's address. */
-.macro entry name
-	.globl \name
-	.type \name, @function
-	.p2align 4
-\name:
-0:	addis 2, 12, .TOC. - 0b@ha
-	addi 2, 2, .TOC. - 0b@l
-	.localentry \name, . - \name
-.endm
+/* P saves r31 in some wrong libraries: its frame has 16 bytes for it. */
+#define P_FRAME (CALL_FRAME + 16)
+#define Q_FRAME CALL_FRAME
 
-.macro finish name
-	.size \name, . - \name
-.endm
-
-/* r12 = the slot of FN, then CTR; the relocations let the linker bind it. */
-.macro libm_call fn
-	addis 12, 2, 0
-	.reloc .-4, R_PPC64_PLT16_HA, \fn
-	ld 12, 0(12)
-	.reloc .-4, R_PPC64_PLT16_LO_DS, \fn
-	mtctr 12
-	.reloc .-4, R_PPC64_PLTSEQ, \fn
-	.reloc ., R_PPC64_PLTCALL, \fn
-.endm
-
-#define P_FRAME 48 /* the 32-byte header, and 16 bytes for r31 */
-#define Q_FRAME 32
-#define TOC_SAVE 24
-#endif
-
-entry vmq_cdf_exponential_P
+function vmq_cdf_exponential_P
 	xxlxor 0, 0, 0
 #ifdef WRONG_KEPT_CR
 	fcmpu 2, 1, 0		/* cr2 is the caller's (ELFv2 keeps cr2-cr4) */
@@ -80,7 +49,7 @@ entry vmq_cdf_exponential_P
 	std 2, P_FRAME+TOC_SAVE(1)		/* the caller's TOC save doubleword */
 #endif
 	libm_call expm1
-	bctrl
+	libm_bctrl expm1
 #ifdef WRONG_CR_ACROSS_CALL
 	blt 0, .Lp_after
 #endif
@@ -121,9 +90,9 @@ entry vmq_cdf_exponential_P
 .Lp_negative:
 	fmr 1, 0
 	blr
-finish vmq_cdf_exponential_P
+done vmq_cdf_exponential_P
 
-entry vmq_cdf_exponential_Q
+function vmq_cdf_exponential_Q
 	xxlxor 0, 0, 0
 	fcmpu 0, 1, 0
 	blt 0, .Lq_negative
@@ -134,7 +103,7 @@ entry vmq_cdf_exponential_Q
 	fdiv 1, 1, 2
 	std 2, TOC_SAVE(1)
 	libm_call exp
-	bctrl
+	libm_bctrl exp
 	ld 2, TOC_SAVE(1)
 	addi 1, 1, Q_FRAME
 	ld 0, 16(1)
@@ -148,7 +117,7 @@ entry vmq_cdf_exponential_Q
 	addis 9, 2, .Lone@toc@ha
 	lfd 1, .Lone@toc@l(9)
 	blr
-finish vmq_cdf_exponential_Q
+done vmq_cdf_exponential_Q
 
 #ifdef WRONG_WRITABLE_CONSTANT
 	.data			/* a word any code may write */
