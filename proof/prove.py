@@ -283,10 +283,6 @@ def lift_ir(ctx, ir, function, x, mu):
                                    r"!\"fpexcept\.\w+\"\)", rhs):
                 values[target] = ir_compare(path, g.group(4), value(g.group(2)), value(g.group(3)),
                                             g.group(1) == "")
-            elif g := re.fullmatch(r"fcmp (\w+) double (\S+), (\S+)", rhs):
-                values[target] = ir_compare(path, g.group(1), value(g.group(2)), value(g.group(3)),
-                                            True)
-                path.flags_known = False  # outside strictfp, LLVM may move or drop it
             elif g := re.fullmatch(r"call double @llvm\.experimental\.constrained\.f(div|mul|add|"
                                    r"sub)\.f64\(double (\S+), double (\S+), metadata !\"([\w.]+)\", "
                                    r"metadata !\"fpexcept\.\w+\"\)", rhs):
@@ -294,11 +290,17 @@ def lift_ir(ctx, ir, function, x, mu):
                     raise LiftError("the rounding %s in %s" % (g.group(4), function))
                 values[target] = arithmetic(ctx, path, g.group(1), value(g.group(2)),
                                             value(g.group(3)), IR_ROUNDING[g.group(4)] or ctx.rounding)
-            elif g := re.fullmatch(r"f(div|mul|add|sub) double (\S+), (\S+)", rhs):
-                # Outside strictfp, LLVM assumes round-to-nearest and no flags.
-                values[target] = arithmetic(ctx, path, g.group(1), value(g.group(2)),
-                                            value(g.group(3)), "RNE")
-                path.flags_known = False
+            elif g := re.fullmatch(r"(f(?:div|mul|add|sub|cmp)) (?:\w+ )?double \S+, \S+", rhs):
+                # Outside strictfp LLVM takes every operation to round to
+                # nearest and to raise no flag, so it may fold (-x)/mu into
+                # -(x/mu) or move a comparison: what such IR computes in a
+                # directed mode is not what the code it becomes computes.
+                # Clang emits it where it ignores -frounding-math and
+                # -ftrapping-math for the target (clang 15 and older on
+                # arm64 and riscv64).
+                raise LiftError("the IR's %s in %s is not constrained: the compiler takes it to "
+                                "round to nearest and to raise no flag, which the contract's "
+                                "directed modes and flags do not allow" % (g.group(1), function))
             elif g := re.fullmatch(r"call double @(\w+)\(double (\S+)\)", rhs):
                 if g.group(1) not in LIBM or path.call is not None:
                     raise LiftError("a call of %s in %s: the functions call exp or expm1, once"
