@@ -102,6 +102,22 @@ foreach(case IN LISTS cases)
     string(APPEND lines "failed ${name}\n")
     if(case MATCHES "<system-out>(.*)</system-out>")
       unescape(output "${CMAKE_MATCH_1}")
+      # A test of a nested project (ctest --build-and-test: the install,
+      # fast-math and LTO tests) prints that project's configure and build
+      # output and its test command's line, whose "--output-on-failure"
+      # would read as the failure, then "Test command failed: COMMAND" and
+      # the command's own output. Where the command is a nested ctest, a
+      # failed test's line ("2/2 Test #2: NAME ...***Failed") comes before
+      # that test's own output, which says why: the excerpt is that line,
+      # then the first lines of that output that say what failed.
+      set(nested "")
+      if(output MATCHES "\nTest command failed: [^\n]*\n(.*)")
+        set(output "${CMAKE_MATCH_1}")
+        if("\n${output}" MATCHES "\n([0-9]+/[0-9]+ Test +#[0-9]+: [^\n]*\\*\\*\\*[^\n]*)\n(.*)")
+          set(nested "  | ${CMAKE_MATCH_1}")
+          set(output "${CMAKE_MATCH_2}")
+        endif()
+      endif()
       string(REGEX MATCH "[^\n]*([Ff]ailure|[Ee]rror|FAILED|failed|differ)[^\n]*\n.*" from "${output}")
       if(from STREQUAL "")
         set(from "${output}")
@@ -124,6 +140,9 @@ foreach(case IN LISTS cases)
           break()
         endif()
       endforeach()
+      if(nested)
+        list(PREPEND kept "${nested}")
+      endif()
       list(JOIN kept "\n" kept)
       string(APPEND lines "${kept}\n")
     endif()
