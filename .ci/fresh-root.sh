@@ -11,8 +11,8 @@
 #                                      then the install and the pkg-config
 #                                      and plain compiler blocks of "Install
 #                                      and use it", each building app.c and
-#                                      starting it as written, and the Python example
-#                                      (with Debian's python3)
+#                                      starting it as written, and the
+#                                      Python example (with Debian's python3)
 #   .ci/fresh-root.sh matrix ARGS...   installs the packages of the matrix's
 #                                      rows and runs .ci/cross-matrix.sh
 #                                      ARGS there (--ports: the Debian
