@@ -33,6 +33,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import core  # noqa: E402  pylint: disable=wrong-import-position
+import lifting  # noqa: E402  pylint: disable=wrong-import-position
 import prove  # noqa: E402  pylint: disable=wrong-import-position
 
 # Each function exercises comparisons, branches and arithmetic the lifter
@@ -115,32 +117,71 @@ class Lifted(unittest.TestCase):
                      self.libraries["clang"], function, False) for function in FUNCTIONS])
 
 
+PROOF = os.path.dirname(os.path.abspath(__file__))
+
+
+def isa_directories(name):
+    """The ISA directories beside this file that have the file NAME."""
+    return sorted(d for d in os.listdir(PROOF) if os.path.exists(os.path.join(PROOF, d, "lift.py"))
+                  and os.path.exists(os.path.join(PROOF, d, name)))
+
+
+def toolchain(test, lifter):
+    """(cc, nm) that build for LIFTER's ISA: the host's gcc, or the cross
+    compiler of its row of cmake/toolchains/targets.txt. Where one of its
+    tools is missing the test skips, naming the Debian packages, and in
+    CI (CI=true) fails: there the cross stage installs them."""
+    target = getattr(lifter, "TARGET", None)
+    if target is None:
+        return "gcc", "nm"
+    # CI runs the other ISAs once, in the stage that installs the cross
+    # tools; the host's proof stage says so rather than run them again
+    # where those tools happen to be installed already.
+    if os.environ.get("VMQ_PROOF_HOST_ONLY"):
+        test.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
+    row = prove.target_row(target)
+    cc = "%s-gcc" % row["triple"]
+    runner = prove.machine(lifter.NAME).runner
+    missing = [t for t in [cc, lifter.GNU_OBJDUMP] + runner[:1] if not shutil.which(t)]
+    if missing:
+        sentence = "%s is not installed (the cross stage's packages: %s)" % (
+            ", ".join(sorted(set(missing))), row["packages"])
+        if os.environ.get("CI") == "true":
+            test.fail(sentence)
+        test.skipTest(sentence)
+    return cc, "%s-nm" % row["triple"]
+
+
+def generated(directories, method, name):
+    """A test class's decorator: a test method per ISA directory, named NAME
+    with the directory, that calls METHOD(self, directory): adding an ISA
+    is adding its directory."""
+    def decorate(cls):
+        for directory in directories:
+            test = lambda self, directory=directory: getattr(self, method)(directory)
+            test.__doc__ = None
+            setattr(cls, name % directory, test)
+        return cls
+    return decorate
+
+
+@generated([d for d in isa_directories("cases.S") if d != "x86_64"], "check_isa",
+           "test_%s_instructions_mean_what_the_machine_does")
 class LiftedElsewhere(unittest.TestCase):
     """Each other ISA's table gives what its machine gives, as the cross
     matrix runs it: qemu-user, through the target's own loader and libm.
     qemu is the machine here; the suite under it is the matrix's."""
 
     def check_isa(self, name):
-        # CI runs these once, in the stage that installs the cross tools;
-        # the host's proof stage says so rather than run them again where
-        # those tools happen to be installed already.
-        if os.environ.get("VMQ_PROOF_HOST_ONLY"):
-            self.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
         lifter = prove.isa(name)
-        where = prove.machine(name)
-        row = prove.target_row(lifter.TARGET)
-        cc = "%s-gcc" % row["triple"]
-        missing = [t for t in (cc, lifter.GNU_OBJDUMP, where.runner[0]) if not shutil.which(t)]
-        if missing:
-            self.skipTest("%s is not installed (the cross stage's packages: %s)"
-                          % (", ".join(missing), row["packages"]))
+        cc, nm = toolchain(self, lifter)
         work = tempfile.mkdtemp(prefix="vmq-proof-test-")
         self.addCleanup(shutil.rmtree, work)
-        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), name, "cases.S")
+        source = os.path.join(PROOF, name, "cases.S")
         library = os.path.join(work, "libcases.so")
         subprocess.run([cc, "-shared", "-Wl,-z,now", "-o", library, source, "-lm"], check=True)
         # Every function the cases define (their macros name some).
-        symbols = subprocess.run(["%s-nm" % row["triple"], "--defined-only", "-g", library],
+        symbols = subprocess.run([nm, "--defined-only", "-g", library],
                                  capture_output=True, text=True, check=True).stdout
         functions = [w[2] for w in map(str.split, symbols.splitlines()) if w[1:2] == ["T"]]
         self.assertGreater(len(functions), 10)
@@ -153,32 +194,159 @@ class LiftedElsewhere(unittest.TestCase):
         self.assertEqual(sorted(set(table) - lifter.EXERCISED), [],
                          "entries of %s that no case compares with the machine" % name.upper())
 
-    def test_arm64_instructions_mean_what_the_machine_does(self):
-        self.check_isa("arm64")
 
-    def test_riscv64_instructions_mean_what_the_machine_does(self):
-        self.check_isa("riscv64")
+class CoreRules(unittest.TestCase):
+    """The ABI rules of core.py, on the state itself, for ABIs that use
+    each of them (x86-64's, and a link-register ABI with the areas, the
+    probe and the alignment the other ISAs declare): a rule changed in the
+    core fails here, whichever ISA would have met it."""
 
-    def test_armhf_instructions_mean_what_the_machine_does(self):
-        self.check_isa("armhf")
+    LINKED = core.ABI(
+        "test", "sp", arguments=("f0", "f1"), result="f0", caller_saved=("r0", "f0", "cc", "lr"),
+        callee_saved=("r1", "f8"), link="lr", frame_pointer="fp", red_zone=16, alignment=16,
+        entry_areas=((16, 8),), call_areas=((16, 8),), probe=(-24, -16))
 
-    def test_armel_instructions_mean_what_the_machine_does(self):
-        self.check_isa("armel")
+    def state(self, abi=None):
+        return core.State(None, None, abi or self.LINKED)
 
-    def test_i386_instructions_mean_what_the_machine_does(self):
-        self.check_isa("i386")
+    def refused(self, words, action):
+        with self.assertRaises(prove.LiftError) as caught:
+            action()
+        self.assertIn(words, str(caught.exception))
 
-    def test_mipsel_instructions_mean_what_the_machine_does(self):
-        self.check_isa("mipsel")
+    def test_the_stack_is_byte_exact(self):
+        data = core.data
+        for name, actions, load, expected in [
+                ("a store replaces the cell it covers", [(-8, 8, "a"), (-8, 8, "b")], (-8, 8),
+                 data("b")),
+                ("a store drops a cell it overlaps in part", [(-8, 8, "a"), (-12, 8, "b")],
+                 (-8, 8), "not one cell"),
+                ("a load of part of a cell", [(-16, 8, "a")], (-16, 4), "not one cell"),
+                ("a load of two cells as one", [(-16, 8, "a"), (-8, 8, "b")], (-16, 16),
+                 "not one cell"),
+                ("bytes never stored", [], (-8, 8), "nothing the function stored is there"),
+                ("the probe is never read back", [(-40, 8, "a")], (-40, 8), "stack-clash probe"),
+                ("an area of the caller's frame", [(16, 8, "a")], (16, 8), data("a"))]:
+            with self.subTest(name):
+                state = self.state()
+                state.sp = -16
+                for offset, size, term in actions:
+                    state.store_at(offset, size, data(term))
+                if isinstance(expected, tuple):
+                    self.assertEqual(state.load_at(*load), expected)
+                else:
+                    self.refused(expected, lambda s=state: s.load_at(*load))
 
-    def test_mips64el_instructions_mean_what_the_machine_does(self):
-        self.check_isa("mips64el")
+    def test_who_owns_which_byte(self):
+        for abi, sp, offset, size, allowed in [
+                (X86.ABI, 0, 0, 8, False),  # the return address
+                (X86.ABI, 0, -8, 8, True), (X86.ABI, 0, -128, 8, True),  # the red zone
+                (X86.ABI, 0, -136, 8, False), (X86.ABI, -8, -4, 8, False),
+                (self.LINKED, -16, -16, 16, True), (self.LINKED, -16, 8, 8, False),
+                (self.LINKED, -16, 16, 8, True), (self.LINKED, -16, 20, 8, False),
+                (self.LINKED, -16, -40, 8, True), (self.LINKED, -16, -44, 8, False),
+                (self.LINKED, -16, -48, 8, False)]:  # the probe, and below it
+            with self.subTest(abi=abi.name, sp=sp, offset=offset, size=size):
+                state = self.state(abi)
+                state.sp = sp
+                action = lambda s=state: s.store_at(offset, size, core.data("a"))
+                if allowed:
+                    action()
+                else:
+                    self.refused("outside the function's frame", action)
 
-    def test_ppc64el_instructions_mean_what_the_machine_does(self):
-        self.check_isa("ppc64el")
+    def test_sp_moving_up_gives_the_bytes_below_the_red_zone_away(self):
+        state = self.state(X86.ABI)
+        state.sp = -256
+        state.store_at(-256, 8, core.data("a"))
+        state.sp = -8
+        self.refused("nothing the function stored", lambda: state.load_at(-256, 8))
 
-    def test_s390x_instructions_mean_what_the_machine_does(self):
-        self.check_isa("s390x")
+    def test_a_call_clobbers_what_the_callee_may_change(self):
+        data = core.data
+        state = self.state()
+        for reg in ("r0", "f0", "cc", "r1", "f8", "fp"):
+            state.put(reg, data(reg))
+        state.sp = -48
+        for offset in (-64, -32, -24, -8):  # below sp (the red zone), the call's area, the frame
+            state.store_at(offset, 8, data(str(offset)))
+        state.call_libm("expm1", "t", tail=False)
+        for reg in ("r0", "f0", "cc", "lr"):
+            self.refused("a read of %s, which holds nothing the lifter knows: clobbered by expm1"
+                         % reg, lambda r=reg: state.get(r))
+        for reg in ("r1", "f8", "fp"):
+            self.assertEqual(state.get(reg), data(reg))
+        for offset in (-64, -32):
+            self.refused("nothing the function stored", lambda o=offset: state.load_at(o, 8))
+        self.assertEqual([state.load_at(o, 8) for o in (-24, -8)], [data("-24"), data("-8")])
+
+    def test_a_call_needs_the_stack_the_abi_wants(self):
+        for abi, sp, words in [(X86.ABI, 0, "the ABI wants it 16-byte aligned"),
+                               (self.LINKED, -8, "the ABI wants it 16-byte aligned"),
+                               (self.LINKED, -16, "the 8 bytes at +16 from it that the callee")]:
+            with self.subTest(abi=abi.name, sp=sp):
+                state = self.state(abi)
+                state.sp = sp
+                self.refused(words, lambda s=state: s.call_libm("exp", "t", tail=False))
+        state = self.state(X86.ABI)
+        state.sp = -8
+        state.call_libm("exp", "t", tail=False)
+        self.refused("a second call", lambda: state.call_libm("exp", "t", tail=False))
+
+    def test_an_exit_keeps_what_the_caller_relies_on(self):
+        entry, data = core.entry, core.data
+        for change, words in [(lambda s: setattr(s, "sp", -16), "sp is -16 bytes off"),
+                              (lambda s: s.put("r1", data("a")), "r1, which the caller keeps"),
+                              (lambda s: s.put("f8", entry("f0")), "f8, which the caller keeps"),
+                              (lambda s: s.put("fp", data("a")), "fp, which the caller keeps"),
+                              (lambda s: s.put("lr", data("a")), "not to the caller")]:
+            with self.subTest(words):
+                state = self.state()
+                state.check_exit("here", entry("lr"))
+                change(state)
+                self.refused(words, lambda s=state: s.check_exit("here", s.regs["lr"]))
+        state = self.state(X86.ABI)
+        state.stack[0] = (8, data("a"))
+        self.refused("the return address is overwritten", lambda: state.check_exit("here"))
+
+    def test_a_delay_slot_runs_before_its_branch_takes_effect_on_each_side(self):
+        program = {0: ("beq", ["8"], 4), 4: ("set", [], 8), 8: ("ret", [], 12),
+                   12: ("beq", ["8"], 16), 16: ("beq", ["8"], 20), 20: ("jnone", [], 24),
+                   24: ("set", [], 28)}
+
+        def step(state, mnemonic, ops, where):
+            del where
+            if mnemonic == "set":
+                state.put("r0", core.data(str(state.slots)))
+                state.slots += 1
+            elif mnemonic == "beq":
+                condition = "c%s" % state.get("r0")[0]  # read before the slot runs
+                if state.slot_first:
+                    state.delay_slot()
+                state.branch(condition, int(ops[0]))
+                if not state.slot_first:  # the taken side's slot is the walk's to run
+                    state.delay_slot()
+            elif mnemonic == "jnone":
+                return 8
+            elif mnemonic == "ret":
+                state.path.result = (state.get("r0"), state.slots)
+                return "exit"
+            return None
+
+        for slot_first in (True, False):
+            with self.subTest(slot_first=slot_first):
+                state = self.state()
+                state.slots, state.slot_first = 0, slot_first
+                paths = lifting.walk(state, 0, lambda pc, where: program[pc], step, "f",
+                                           delay_slots={"beq"})
+                self.assertEqual(sorted((p.condition, p.result) for p in paths), [
+                    (["(not centry)"], (core.data("0"), 1)),
+                    (["centry"], (core.data("0"), 1))])
+        for entry, words in [(12, "in a delay slot"), (20, "without its delay slot")]:
+            state = self.state()
+            state.slots, state.slot_first = 0, True
+            self.refused(words, lambda s=state, e=entry: lifting.walk(
+                s, e, lambda pc, where: program[pc], step, "f", delay_slots={"beq", "jnone"}))
 
 
 class Refusals(unittest.TestCase):
@@ -239,52 +407,28 @@ class Refusals(unittest.TestCase):
         self.assertIn("is not constrained", str(caught.exception))
 
 
-# A correct library written by hand, and the faults planted in it below.
-CONTROL = r"""
-        .text
-        .globl vmq_cdf_exponential_P
-        .type vmq_cdf_exponential_P, @function
-vmq_cdf_exponential_P:
-        pxor %xmm2, %xmm2
-        ucomisd %xmm0, %xmm2
-        ja 1f
-        sub $8, %rsp
-        xorpd sign(%rip), %xmm0
-        divsd %xmm1, %xmm0
-        call *expm1@GOTPCREL(%rip)
-        add $8, %rsp
-        xorpd sign(%rip), %xmm0
-        ret
-1:      pxor %xmm0, %xmm0
-        ret
-        .size vmq_cdf_exponential_P, . - vmq_cdf_exponential_P
-        .globl vmq_cdf_exponential_Q
-        .type vmq_cdf_exponential_Q, @function
-vmq_cdf_exponential_Q:
-        pxor %xmm2, %xmm2
-        ucomisd %xmm0, %xmm2
-        ja 1f
-        xorpd sign(%rip), %xmm0
-        divsd %xmm1, %xmm0
-        jmp *exp@GOTPCREL(%rip)
-1:      movsd one(%rip), %xmm0
-        ret
-        .size vmq_cdf_exponential_Q, . - vmq_cdf_exponential_Q
-        .section .rodata
-        .balign 16
-sign:   .quad 0x8000000000000000, 0x8000000000000000
-one:    .quad 0x3ff0000000000000
-        .section .data.rel.ro, "aw"
-        .balign 8
-address_of_sign:
-        .quad sign
-        .section .note.GNU-stack, "", @progbits
-"""
+def build_control(cc, directory, work, wrong=None):
+    """DIRECTORY's control.S built as a library with CC, with the fault
+    WRONG planted (-DWRONG_<WRONG>), or as it is."""
+    library = os.path.join(work, "lib%s-%s.so" % (directory, wrong or "control"))
+    subprocess.run([cc, "-shared", "-Wl,-z,now"] + (["-DWRONG_%s" % wrong.upper()] if wrong else [])
+                   + ["-o", library, os.path.join(PROOF, directory, "control.S"), "-lm"],
+                   check=True)
+    return library
 
 
-class WrongLibraries(unittest.TestCase):
-    """Libraries that a caller would find wrong are refuted or refused; the
-    correct one they are planted in proves."""
+def prove_library(library, work):
+    """prove.prove's failures for LIBRARY: [] where every property holds."""
+    with tempfile.TemporaryDirectory(dir=work) as workdir:
+        # The facts of IEEE arithmetic are the main run's; here the code's.
+        return prove.prove([library], ["cvc5"], 3, 120, workdir, ieee=False)
+
+
+class WrongLibraryCases:
+    """Each ISA's control.S proves, and each fault its lift.py's
+    WRONG_LIBRARIES plants in it (name, the function it is in, and the
+    words of the lift's refusal, or None for a counterexample) is refused
+    with those words or refuted."""
 
     @classmethod
     def setUpClass(cls):
@@ -294,17 +438,60 @@ class WrongLibraries(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def library(self, source=CONTROL, name="control"):
-        path = os.path.join(self.work, name + ".S")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(source)
-        library = os.path.join(self.work, "lib%s.so" % name)
-        subprocess.run(["gcc", "-shared", "-Wl,-z,now", "-o", library, path, "-lm"], check=True)
-        return library
+    def check_wrong_libraries(self, directory):
+        lifter = prove.isa(directory)
+        cc, _ = toolchain(self, lifter)
+        control = build_control(cc, directory, self.work)
+        misbehaves = self.driver(cc, lifter, directory)
+        if misbehaves:
+            self.assertEqual(self.run_driver(misbehaves, control), (0, "behaves"))
+        self.assertEqual(prove_library(control, self.work), [])
+        self.assertGreater(len(lifter.WRONG_LIBRARIES), 0)
+        for name, tail, words in lifter.WRONG_LIBRARIES:
+            with self.subTest(isa=directory, fault=name):
+                library = build_control(cc, directory, self.work, name)
+                if misbehaves:  # the fault is one: a caller sees it
+                    self.assertNotEqual(self.run_driver(misbehaves, library)[0], 0,
+                                        "%s behaves when called" % name)
+                if words is None:
+                    self.assertNotEqual(prove_library(library, self.work), [],
+                                        "%s: the proof holds" % name)
+                    continue
+                with self.assertRaises(prove.LiftError, msg=name) as caught:
+                    prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x",
+                                    "mu")
+                self.assertIn(words, str(caught.exception))
 
-    def planted(self, name, before, after):
-        self.assertIn(before, CONTROL)
-        return self.library(CONTROL.replace(before, after, 1), name)
+    def driver(self, cc, lifter, directory):
+        """The ISA's MISBEHAVES program (a C file beside this one, which
+        calls a library as a caller would and exits 0 only if it saw
+        nothing wrong), built for it, or None where it has none."""
+        source = getattr(lifter, "MISBEHAVES", None)
+        if source is None:
+            return None
+        exe = os.path.join(self.work, "misbehaves-%s" % directory)
+        subprocess.run([cc] + list(getattr(lifter, "MACHINE_FLAGS", ())) + [
+            "-std=c11", "-O2", "-rdynamic", "-o", exe, os.path.join(PROOF, source), "-ldl",
+            "-Wl,--no-as-needed", "-lm"], check=True)
+        return prove.machine(lifter.NAME).runner + [exe]
+
+    @staticmethod
+    def run_driver(command, library):
+        """(exit status, last line printed) of the driver COMMAND on LIBRARY;
+        a crash is a negative status."""
+        out = subprocess.run(command + [library], capture_output=True, text=True, timeout=60)
+        return out.returncode, (out.stdout.splitlines() or [""])[-1]
+
+
+@generated([d for d in isa_directories("control.S") if d == "x86_64"], "check_wrong_libraries",
+           "test_%s_wrong_libraries")
+class WrongLibraries(WrongLibraryCases, unittest.TestCase):
+    """Libraries that a caller would find wrong are refuted or refused; the
+    correct one they are planted in proves. The host's, and what only the
+    host's loader tests read."""
+
+    def library(self):
+        return build_control("gcc", "x86_64", self.work)
 
     def lift(self, library, tail):
         return prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x", "mu")
@@ -313,38 +500,6 @@ class WrongLibraries(unittest.TestCase):
         with self.assertRaises(prove.LiftError) as caught:
             self.lift(library, tail)
         self.assertIn(words, str(caught.exception))
-
-    def prove(self, library, solver="cvc5"):
-        with tempfile.TemporaryDirectory(dir=self.work) as workdir:
-            # The facts of IEEE arithmetic are the main run's; here the code's.
-            return prove.prove([library], [solver], os.cpu_count() or 1, 120, workdir,
-                               ieee=False)
-
-    def test_the_control_proves(self):
-        self.assertEqual(self.prove(self.library()), [])
-
-    # Faults planted in the control's source: (name, tail, text, planted text, refusal).
-    PLANTED = [
-        ("flags: integer arithmetic between the comparison and the jump", "Q",
-         "ucomisd %xmm0, %xmm2\n        ja 1f\n        xorpd",
-         "ucomisd %xmm0, %xmm2\n        sub $8, %rsp\n        add $8, %rsp\n        ja 1f\n"
-         "        xorpd", "flags set by an integer"),
-        ("a store over the return address", "Q", "vmq_cdf_exponential_Q:\n",
-         "vmq_cdf_exponential_Q:\n        movsd %xmm0, (%rsp)\n", "outside the function's frame"),
-        ("a register used across the call", "P",
-         "        call *expm1@GOTPCREL(%rip)\n        add $8, %rsp\n        xorpd sign(%rip), %xmm0",
-         "        movapd sign(%rip), %xmm3\n        call *expm1@GOTPCREL(%rip)\n"
-         "        add $8, %rsp\n        xorpd %xmm3, %xmm0", "a read of %xmm3"),
-        ("a constant that a relocation writes", "Q",
-         "        xorpd sign(%rip), %xmm0\n        divsd %xmm1, %xmm0\n        jmp",
-         "        movq address_of_sign(%rip), %xmm3\n        xorpd %xmm3, %xmm0\n"
-         "        divsd %xmm1, %xmm0\n        jmp", "writable segment"),
-    ]
-
-    def test_planted_faults_are_refused(self):
-        for number, (fault, tail, before, after, words) in enumerate(self.PLANTED):
-            with self.subTest(fault=fault):
-                self.assert_refused(self.planted("planted%d" % number, before, after), tail, words)
 
     def patched(self, name, patch):
         """A copy of the control with PATCH(bytes, Image) applied."""
@@ -404,6 +559,13 @@ class WrongLibraries(unittest.TestCase):
             os.environ["PATH"] = path
         self.assertNotIn("REFUTED", verdicts)  # and prove() fails a run on any but REFUTED
         self.assertEqual({o[1] for o in prove.decide(controls, [], "cvc5", 60)}, {"REFUTED"})
+
+
+@generated([d for d in isa_directories("control.S") if d != "x86_64"], "check_wrong_libraries",
+           "test_%s_wrong_libraries")
+class WrongLibrariesElsewhere(WrongLibraryCases, unittest.TestCase):
+    """The other ISAs' wrong libraries, built by their cross compilers
+    (the cross stage runs them, with LiftedElsewhere)."""
 
 
 class Vacuity(unittest.TestCase):
