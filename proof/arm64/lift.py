@@ -32,6 +32,27 @@ CALLER_SAVED = tuple("x%d" % n for n in range(0, 19))
 KEPT_FP = tuple("d%d" % n for n in range(8, 16))
 
 
+# The control (control.S, beside this file) proves; each of these, the
+# control built with -DWRONG_<NAME>, plants one fault a caller sees (under
+# qemu-user: a changed callee-saved register, a clobbered caller's frame,
+# a crash, a wrong result, the caller's flags or rounding mode changed):
+# (name, the function it is in, words of the refusal, or None where the
+# proof refutes it with a counterexample).
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "Q", "does not model it"),
+    ("return_slot", "P", "is not to the caller"),
+    ("caller_frame", "Q", "outside the function's frame"),
+    ("partial_overlap", "P", "does not model it"),
+    ("callee_saved_general", "Q", "x19, which the caller keeps"),
+    ("callee_saved_fp", "Q", "d8, which the caller keeps"),
+    ("caller_saved_general", "P", "no address the lifter knows"),
+    ("caller_saved_fp", "P", "a read of d7"),
+    ("writable_constant", "Q", "writable segment"),
+    ("rounding_mode", "Q", "read vmq_cdf_exponential_Q+0x0 differently"),
+    ("flags_written", "Q", "read vmq_cdf_exponential_Q+0x0 differently"),
+)
+
+
 def split(text):
     return split_instruction(text, "//")
 

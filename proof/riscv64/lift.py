@@ -36,6 +36,28 @@ KEPT_FP = tuple("fs%d" % n for n in range(12))
 PLT_STUB = 16  # bytes of a PLT entry: auipc, ld, jalr, nop
 
 
+# The control (control.S, beside this file) proves; each of these, the
+# control built with -DWRONG_<NAME>, plants one fault a caller sees (under
+# qemu-user: a changed callee-saved register, a clobbered caller's frame,
+# a crash, a wrong result, the caller's flags or rounding mode changed):
+# (name, the function it is in, words of the refusal, or None where the
+# proof refutes it with a counterexample).
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "Q", "no comparison's result"),
+    ("return_slot", "P", "is not to the caller"),
+    ("caller_frame", "Q", "outside the function's frame"),
+    ("partial_overlap", "P", "s0, which the caller keeps"),
+    ("callee_saved_general", "Q", "s1, which the caller keeps"),
+    ("callee_saved_fp", "Q", "fs0, which the caller keeps"),
+    ("caller_saved_general", "P", "no address the lifter knows"),
+    ("caller_saved_fp", "P", "a read of ft0"),
+    ("writable_constant", "Q", "writable segment"),
+    ("rounding_mode", "Q", "does not model it"),
+    ("flags_written", "Q", "a write of fflags with a value other than the one read"),
+    ("division_flags_taken_back", "Q", None),
+)
+
+
 def normal(text):
     """One decoder's reading in a form both print alike: numbers in hex,
     no label, GNU's `add rd,rs,imm` (from c.addi) as llvm's addi."""
