@@ -185,6 +185,22 @@ I386.update({"endbr32": X86_64.X86["endbr64"], "movapd": _move128, "movaps": _mo
              "pop": X86_64.X86["pop"],
              "fldl": _fload("memory"), "fldz": _fload("zero"), "fld1": _fload("one"),
              "fstpl": _fstpl})
+# The faults test_prove.py plants in control.S, beside this file, under
+# the rule x86_64/lift.py states.
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "Q", "a read of %cf, which holds nothing the lifter knows: set by an "
+     "integer"),
+    ("return_address_store", "Q", "the byte at +0 is outside the function's frame"),
+    ("partial_overlap", "P", "a load of 4 bytes from the stack at -4, which the lifter does "
+     "not know: they are not one cell the function stored"),
+    ("callee_saved_changed", "Q", "%ebx, which the caller keeps, is changed"),
+    ("caller_saved_after_call", "P", "a read of %ecx, which holds nothing the lifter knows: "
+     "clobbered by expm1"),
+    ("misaligned_call", "P", "a call with %esp at -32 from its value at entry: the ABI wants it "
+     "16-byte aligned"),
+    ("writable_constant", "Q", "writable segment"),
+    ("sign_lost", "P", None),
+)
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 

@@ -231,8 +231,8 @@ WRONG_LIBRARIES = (
     ("flags_clobbered", "Q", "a read of %cf, which holds nothing the lifter knows: set by an "
      "integer"),
     ("return_address_store", "Q", "the byte at +0 is outside the function's frame"),
-    ("partial_overlap", "P", "'pop %rbx' at vmq_cdf_exponential_P+0x33: a load of 8 bytes "
-     "from the stack at -8, which the lifter does not know: they are not one cell"),
+    ("partial_overlap", "P", "a load of 8 bytes from the stack at -8, which the lifter does "
+     "not know: they are not one cell the function stored"),
     ("callee_saved_changed", "Q", "%rbx, which the caller keeps, is changed"),
     ("caller_saved_after_call", "P", "a read of %xmm3, which holds nothing the lifter knows: "
      "clobbered by expm1"),
