@@ -60,7 +60,8 @@ partly overwritten, dropped at a call). Who owns which stack byte:
   the stack below the red zone): a store there refuses.
 """
 
-from lifting import LIBM, LiftError, MachineState, Path, libm
+from loaded import LoadError
+from lifting import LIBM, LiftError, MachineState, Path, bv, libm
 
 
 def entry(reg):
@@ -237,6 +238,28 @@ class State(MachineState):
         if base[0] != "frame":
             raise LiftError("a load through %s, not a stack address" % describe(base))
         return self.load_at(base[1] + offset, size)
+
+    def load_doubleword(self, base, offset):
+        """The 8 bytes at BASE + OFFSET as the loaded file gives them: a
+        stack cell (load), the function a GOT slot holds (Image.slot_symbol:
+        a slot that one relocation of exp or expm1 writes), or a constant
+        (Image.constant: read-only bytes that no relocation writes), in the
+        image's byte order. Anything else refuses."""
+        if base[0] == "frame":
+            return self.load(base, offset, 8)
+        if base[0] != "address":
+            raise LiftError("a load through %s, which is no address the lifter knows"
+                            % describe(base))
+        where = base[1] + offset
+        try:
+            return ("function", self.image.slot_symbol(where))
+        except LoadError:
+            pass
+        try:
+            raw = self.image.constant(where, 8)
+        except LoadError as e:
+            raise LiftError(str(e)) from e
+        return data(bv(int.from_bytes(raw, "little" if self.image.endian == "<" else "big")))
 
     def forget(self, low, high):
         """Drops every stored cell with a byte in [LOW, HIGH)."""

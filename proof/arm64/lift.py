@@ -19,7 +19,7 @@ import struct
 
 import core
 from core import data, unknown
-from lifting import (LiftError, LoadError, arithmetic, bv, compare, decoded, flip, instruction,
+from lifting import (LiftError, arithmetic, bv, compare, decoded, flip, instruction,
                      split_instruction, walk)
 
 NAME = "arm64"
@@ -124,25 +124,6 @@ class State(core.State):
         if not m:
             raise LiftError("the operand %s" % operand)
         return self.gpr(m.group(1)), int(m.group(2) or "0", 0), m.group(1), m.group(3) == "!"
-
-    def load8(self, base, offset):
-        """The 8 bytes at BASE + OFFSET: a stack cell, a constant, or a GOT
-        slot's function."""
-        if base[0] == "frame":
-            return self.load(base, offset, 8)
-        if base[0] != "address":
-            raise LiftError("a load through %s, which is no address the lifter knows"
-                            % core.describe(base))
-        where = base[1] + offset
-        try:
-            return ("function", self.image.slot_symbol(where))
-        except LoadError:
-            pass
-        try:
-            raw = self.image.constant(where, 8)
-        except LoadError as e:
-            raise LiftError(str(e)) from e
-        return data(bv(struct.unpack(self.image.endian + "Q", raw)[0]))
 
     def call(self, cell, tail):
         """blr or br through CELL, which must be exp's or expm1's GOT slot."""
@@ -258,7 +239,7 @@ def _ldr(state, ops):  # ldr/ldur xN or dN, [base, #imm]
     base, offset, _, writeback = state.address(ops[1])
     if writeback or len(ops) > 2:
         raise LiftError("ldr with writeback is not modelled")
-    state.set_reg(_eight_bytes(ops[0]), state.load8(base, offset))
+    state.set_reg(_eight_bytes(ops[0]), state.load_doubleword(base, offset))
 
 
 def _str(state, ops):  # str/stur xN or dN, [base, #imm]

@@ -20,12 +20,11 @@ with it.
 """
 
 import re
-import struct
 
 import core
 from core import data, unknown
-from lifting import (LiftError, LoadError, arithmetic, bv, compare, decoded, decoded_stub, flip,
-                     instruction, split_instruction, walk)
+from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction,
+                     split_instruction, walk)
 
 NAME = "riscv64"
 TARGET = "riscv64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -146,24 +145,8 @@ class State(core.State):
         return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
 
     def load8(self, operand):
-        """The 8 bytes at OPERAND: a stack cell, a constant, or a GOT slot's
-        function."""
         base, offset = self.address(operand)
-        if base[0] == "frame":
-            return self.load(base, offset, 8)
-        if base[0] != "address":
-            raise LiftError("a load through %s, which is no address the lifter knows"
-                            % core.describe(base))
-        where = base[1] + offset
-        try:
-            return ("function", self.image.slot_symbol(where))
-        except LoadError:
-            pass
-        try:
-            raw = self.image.constant(where, 8)
-        except LoadError as e:
-            raise LiftError(str(e)) from e
-        return data(bv(struct.unpack(self.image.endian + "Q", raw)[0]))
+        return self.load_doubleword(base, offset)
 
     def store8(self, operand, cell):
         base, offset = self.address(operand)
