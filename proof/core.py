@@ -182,6 +182,21 @@ class State(MachineState):
     def put(self, reg, cell):
         self.regs[reg] = cell
 
+    def operand(self, reg):
+        """REG's cell as an instruction reads it: the stack pointer's is its
+        frame address."""
+        return ("frame", self.sp) if reg == self.abi.sp else self.get(reg)
+
+    def set_operand(self, reg, cell):
+        """REG set to CELL as an instruction writes it: the stack pointer
+        only to a frame address, and only registers the ABI names."""
+        if reg == self.abi.sp:
+            self.set_sp(cell)
+        elif reg in self.regs:
+            self.put(reg, cell)
+        else:
+            raise LiftError("a write to %s, which the lifter does not model" % reg)
+
     # ------------------------------------------------------------ stack
 
     def owner(self, offset, size):

@@ -106,24 +106,13 @@ class State(core.State):
             value = self.mu
         return value
 
-    def gpr(self, reg):
-        return ("frame", self.sp) if reg == "sp" else self.get(reg)
-
-    def set_reg(self, reg, cell):
-        if reg == "sp":
-            self.set_sp(cell)
-        elif reg in self.regs:
-            self.put(reg, cell)
-        else:
-            raise LiftError("a write to %s: only x and scalar d registers are modelled" % reg)
-
     def address(self, operand):
         """(base cell, offset, base register, writeback) of [xN, #imm],
         [xN, #imm]! or [xN]."""
         m = re.fullmatch(r"\[(\w+)(?:, #(-?\w+))?\](!?)", operand)
         if not m:
             raise LiftError("the operand %s" % operand)
-        return self.gpr(m.group(1)), int(m.group(2) or "0", 0), m.group(1), m.group(3) == "!"
+        return self.operand(m.group(1)), int(m.group(2) or "0", 0), m.group(1), m.group(3) == "!"
 
     def call(self, cell, tail):
         """blr or br through CELL, which must be exp's or expm1's GOT slot."""
@@ -156,7 +145,7 @@ def _fcmp(quiet):  # NZCV: less 1000, equal 0110, greater 0010, unordered 0011
 def _cmp(state, ops):  # cmp xN or sp, #imm: NZCV set, to values the lifter does not compute
     if len(ops) != 2 or not ops[1].startswith("#"):
         raise LiftError("cmp is modelled with an immediate only")
-    state.gpr(ops[0])
+    state.operand(ops[0])
     state.put("nzcv", unknown("set by cmp, whose value the lifter does not compute"))
 
 
@@ -184,7 +173,7 @@ def _bcond(condition):
 def _movi(state, ops):  # movi dN, #0: the only immediate modelled
     if _number(ops[1]) != 0 or not is_d(ops[0]):
         raise LiftError("movi is modelled with a d register and #0 only")
-    state.set_reg(ops[0], data(bv(0)))
+    state.set_operand(ops[0], data(bv(0)))
 
 
 def _fmov(state, ops):
@@ -192,19 +181,20 @@ def _fmov(state, ops):
     if not (is_d(dst) or is_d(src)):
         raise LiftError("fmov is modelled with a d register only")
     if src.startswith("#"):  # an 8-bit float immediate, exactly the double printed
-        state.set_reg(dst, data(bv(struct.unpack("<Q", struct.pack("<d", _number(src)))[0])))
+        bits = struct.unpack("<Q", struct.pack("<d", _number(src)))[0]
+        state.set_operand(dst, data(bv(bits)))
     else:  # the 64 bits of a d or an x register: the cell, whole
-        state.set_reg(dst, state.get(src))
+        state.set_operand(dst, state.get(src))
 
 
 def _fneg(state, ops):  # the sign bit flipped, NaNs included (FPCR.AH clear)
-    state.set_reg(ops[0], data(flip(state.d(ops[1]))))
+    state.set_operand(ops[0], data(flip(state.d(ops[1]))))
 
 
 def _arithmetic(op):
     def handler(state, ops):
-        state.set_reg(ops[0], data(arithmetic(state.ctx, state.path, op, state.d(ops[1]),
-                                              state.d(ops[2]), state.ctx.rounding)))
+        state.set_operand(ops[0], data(arithmetic(state.ctx, state.path, op, state.d(ops[1]),
+                                                  state.d(ops[2]), state.ctx.rounding)))
     return handler
 
 
@@ -223,15 +213,15 @@ def _pair(load):  # stp/ldp rA, rB, [base, #imm]!, [base, #imm], or [base], #imm
         if base[0] != "frame":
             raise LiftError("a pair %s not in the frame" % ("load" if load else "store"))
         if writeback:
-            state.set_reg(reg, ("frame", base[1] + offset))
+            state.set_operand(reg, ("frame", base[1] + offset))
             base, offset = ("frame", base[1] + offset), 0
         for i, r in enumerate(map(_eight_bytes, ops[:2])):
             if load:
-                state.set_reg(r, state.load(base, offset + 8 * i, 8))
+                state.set_operand(r, state.load(base, offset + 8 * i, 8))
             else:
-                state.store(base, offset + 8 * i, 8, state.gpr(r))
+                state.store(base, offset + 8 * i, 8, state.operand(r))
         if post:
-            state.set_reg(reg, ("frame", base[1] + post))
+            state.set_operand(reg, ("frame", base[1] + post))
     return handler
 
 
@@ -239,30 +229,30 @@ def _ldr(state, ops):  # ldr/ldur xN or dN, [base, #imm]
     base, offset, _, writeback = state.address(ops[1])
     if writeback or len(ops) > 2:
         raise LiftError("ldr with writeback is not modelled")
-    state.set_reg(_eight_bytes(ops[0]), state.load_doubleword(base, offset))
+    state.set_operand(_eight_bytes(ops[0]), state.load_doubleword(base, offset))
 
 
 def _str(state, ops):  # str/stur xN or dN, [base, #imm]
     base, offset, _, writeback = state.address(ops[1])
     if writeback or len(ops) > 2:
         raise LiftError("str with writeback is not modelled")
-    state.store(base, offset, 8, state.gpr(_eight_bytes(ops[0])))
+    state.store(base, offset, 8, state.operand(_eight_bytes(ops[0])))
 
 
 def _adrp(state, ops):  # the 4 KiB page of the target, as an address
-    state.set_reg(ops[0], ("address", int(ops[1].split()[0], 16)))
+    state.set_operand(ops[0], ("address", int(ops[1].split()[0], 16)))
 
 
 def _mov(state, ops):  # mov between general registers, sp included
-    state.set_reg(ops[0], state.gpr(ops[1]))
+    state.set_operand(ops[0], state.operand(ops[1]))
 
 
 def _add_sub(sign):  # add/sub xD, xN, #imm: sp or an address; NZCV untouched
     def handler(state, ops):
-        cell = state.gpr(ops[1])
+        cell = state.operand(ops[1])
         if not ops[2].startswith("#") or len(ops) > 3 or cell[0] not in ("frame", "address"):
             raise LiftError("only add/sub of an immediate to sp or an address is modelled")
-        state.set_reg(ops[0], (cell[0], cell[1] + sign * int(ops[2][1:], 0)))
+        state.set_operand(ops[0], (cell[0], cell[1] + sign * int(ops[2][1:], 0)))
     return handler
 
 
@@ -314,12 +304,12 @@ def _step(state, mnemonic, ops, where):
         state.path.result = state.d("d0")
         return "exit"
     if mnemonic == "br":  # a tail call
-        result = state.call(state.gpr(ops[0]), tail=True)
+        result = state.call(state.operand(ops[0]), tail=True)
         state.check_exit(where, state.regs["x30"])
         state.path.result = result
         return "exit"
     if mnemonic == "blr":
-        state.call(state.gpr(ops[0]), tail=False)
+        state.call(state.operand(ops[0]), tail=False)
         return None
     if mnemonic == "b":
         state.path.jumps += 1

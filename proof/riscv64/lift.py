@@ -121,21 +121,11 @@ class State(core.State):
         return value
 
     def gpr(self, reg):
-        if reg == "zero":
-            return data(bv(0))
-        if reg == "sp":
-            return ("frame", self.sp)
-        return self.get(reg)
+        return data(bv(0)) if reg == "zero" else self.operand(reg)
 
     def set_reg(self, reg, cell):
-        if reg == "zero":
-            return
-        if reg == "sp":
-            self.set_sp(cell)
-        elif reg in self.regs:
-            self.put(reg, cell)
-        else:
-            raise LiftError("a write to %s" % reg)
+        if reg != "zero":  # a write to the zero register is dropped
+            self.set_operand(reg, cell)
 
     def address(self, operand):
         """(base cell, offset) of imm(reg)."""
