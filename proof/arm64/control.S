@@ -12,6 +12,22 @@
 	.type vmq_cdf_exponential_P, %function
 	.p2align 2
 vmq_cdf_exponential_P:
+#ifdef WRONG_FLAGS_ACROSS_CALL
+	/* The sign test's NZCV taken as if expm1 kept it. */
+	stp x29, x30, [sp, #-16]!
+	mov x29, sp
+	fcmp d0, #0.0
+	fneg d0, d0
+	adrp x0, :got:expm1
+	ldr x0, [x0, #:got_lo12:expm1]
+	fdiv d0, d0, d1
+	blr x0
+	fneg d0, d0
+	b.pl 2f
+	movi d0, #0
+2:	ldp x29, x30, [sp], #16
+	ret
+#endif
 	fcmp d0, #0.0
 	b.pl 1f
 	movi d0, #0

@@ -279,6 +279,8 @@ EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 # proof refutes it with a counterexample).
 WRONG_LIBRARIES = (
     ("flags_clobbered", "Q", "a read of nzcv, which holds nothing the lifter knows: set by cmp"),
+    ("flags_across_call", "P", "a read of nzcv, which holds nothing the lifter knows: "
+     "clobbered by expm1"),
     ("return_slot", "P", "is not to the caller (it goes to a value)"),
     ("caller_frame", "Q", "a store of 8 bytes at +8 from sp at entry: the byte at +8 is outside "
      "the function's frame"),
