@@ -56,6 +56,11 @@ vmq_cdf_exponential_P:
 	blr x0
 	ldr d2, [x1, #:lo12:minus_one]
 	fmul d0, d0, d2
+#elif defined(WRONG_MISALIGNED_CALL)
+	sub sp, sp, #8 /* expm1 entered with sp 8 bytes off the 16 AAPCS64 wants */
+	blr x0
+	add sp, sp, #8
+	fneg d0, d0
 #else
 	blr x0
 	fneg d0, d0

@@ -44,6 +44,11 @@ vmq_cdf_exponential_P:
 	call expm1@plt
 	fld fa5, %pcrel_lo(2b)(a1)
 	fmul.d fa0, fa0, fa5
+#elif defined(WRONG_MISALIGNED_CALL)
+	addi sp, sp, -8 /* expm1 entered with sp 8 bytes off the 16 LP64D wants */
+	call expm1@plt
+	addi sp, sp, 8
+	fneg.d fa0, fa0
 #else
 	call expm1@plt
 	fneg.d fa0, fa0

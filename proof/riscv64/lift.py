@@ -47,11 +47,13 @@ PLT_STUB = 16  # bytes of a PLT entry: auipc, ld, jalr, nop
 
 
 # The control (control.S, beside this file) proves; each of these, the
-# control built with -DWRONG_<NAME>, plants one fault a caller sees (under
-# qemu-user: a changed callee-saved register, a clobbered caller's frame,
-# a crash, a wrong result, the caller's flags or rounding mode changed):
-# (name, the function it is in, words of the refusal, or None where the
-# proof refutes it with a counterexample).
+# control built with -DWRONG_<NAME>, plants one fault a caller sees, and
+# MISBEHAVES, run under qemu-user on each, must see it (a changed
+# callee-saved register, the caller's frame written, a crash, a wrong
+# result, the caller's flags or rounding mode changed, libm entered with sp
+# misaligned): (name, the function it is in, words of the refusal, or None
+# where the proof refutes it with a counterexample).
+MISBEHAVES = "arm64/misbehaves.c"  # arm64's and riscv64's
 WRONG_LIBRARIES = (
     ("flags_clobbered", "Q", "a branch on a5, which holds no comparison's result"),
     ("return_slot", "P", "is not to the caller (it goes to a value)"),
@@ -65,6 +67,8 @@ WRONG_LIBRARIES = (
      "clobbered by expm1"),
     ("caller_saved_fp", "P", "a read of ft0, which holds nothing the lifter knows: clobbered by "
      "expm1"),
+    ("misaligned_call", "P", "a call with sp at -24 from its value at entry: the ABI wants it "
+     "16-byte aligned"),
     ("writable_constant", "Q", "writable segment"),
     ("rounding_mode", "Q", "'fsrm zero' at vmq_cdf_exponential_Q+0x0: the lifter does not model "
      "it"),
