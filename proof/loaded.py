@@ -15,8 +15,8 @@ this one:
   relocation may write it;
 - a call through a GOT slot calls the one undefined symbol that the one
   GLOB_DAT or JUMP_SLOT relocation of that slot names, and nothing else
-  may write the slot; the slot is read-only once loaded (PT_GNU_RELRO;
-  MIPS's GOT is not), and the symbol binds to libm's: its version is one
+  may write the slot; the slot is read-only once loaded (PT_GNU_RELRO,
+  but where WRITABLE_GOT says the ISA's linker leaves it writable), and the symbol binds to libm's: its version is one
   that the file needs of libm.so.6, and the file needs no library but
   libm, libc and the loader, so that no library of its own can come
   ahead of libm in the lookup (glibc takes a definition without versions
@@ -78,6 +78,13 @@ STARTUP_IMPORTS = {"__gmon_start__", "_ITM_registerTMCloneTable", "_ITM_deregist
                    "__cxa_finalize", "_Jv_RegisterClasses", "__stack_chk_fail",
                    "__stack_chk_guard"}
 LIBM_FILE = "libm.so.6"
+# ISAs whose linkers leave the GOT writable once loaded, even with -z now
+# and -z relro, and why: there the slot is not required to be in RELRO,
+# and what keeps it is that no code of the library's own runs at load
+# (check_dependencies) and the model run's check of the slot. (MIPS's GOT,
+# bound without relocations, is writable too: mips_got.)
+WRITABLE_GOT = {"riscv64": "binutils' RISC-V linker puts .got, the PLT's slots included, after "
+                           "the end of PT_GNU_RELRO"}
 # What each lift read of each file, by its real path: ("bytes", address,
 # bytes), ("entry", name, address), ("slot", address, symbol, version).
 READS = {}
@@ -103,6 +110,13 @@ MACHINES = {
 
 class LoadError(Exception):
     """A file the proof does not read as its loader would."""
+
+
+class BindError(ValueError):
+    """A GOT slot of exp or expm1 that may not bind to libm's. Not a
+    LoadError, which a lifter takes to mean "no slot here" before it reads
+    the word as a constant; a ValueError, which the walk of every lifter
+    turns into a LiftError with the instruction that met it."""
 
 
 def reads(path):
@@ -212,10 +226,6 @@ class Image:
         .bss. A page is the largest p_align (at least 4 KiB): the linker
         laid the file out for pages that large."""
         page = max([4096] + [load[4] for load in loads])
-        for before, after in zip(loads, loads[1:]):
-            if after[0] < before[0]:
-                raise LoadError("%s's PT_LOAD segments are not in ascending order: glibc maps "
-                                "them as they come" % self.path)
         for i, a in enumerate(loads):
             for b in loads[i + 1:]:
                 if a[0] < b[0] + b[3] and b[0] < a[0] + a[3]:
@@ -227,6 +237,10 @@ class Image:
                     raise LoadError("%s's PT_LOAD segments at 0x%x and 0x%x share a page "
                                     "(0x%x bytes) with other bytes of the file: glibc maps the "
                                     "later over the earlier" % (self.path, a[0], b[0], page))
+        for before, after in zip(loads, loads[1:]):
+            if after[0] < before[0]:
+                raise LoadError("%s's PT_LOAD segments are not in ascending order: glibc maps "
+                                "them as they come" % self.path)
 
     def _record(self, item):
         READS.setdefault(os.path.realpath(self.path), set()).add(item)
@@ -474,17 +488,23 @@ class Image:
                 raise LoadError("the call's slot 0x%x names %s, which the file defines itself"
                                 % (slot, name))
             if not any(start <= slot and slot + self.word <= start + size
-                       for start, size in self.relro):
-                raise LoadError("the call's slot 0x%x is not in PT_GNU_RELRO: it stays writable "
+                       for start, size in self.relro) and name in ("exp", "expm1") \
+                    and self.isa not in WRITABLE_GOT:
+                raise BindError("the call's slot 0x%x is not in PT_GNU_RELRO: it stays writable "
                                 "once loaded" % slot)
-        self._bind(slot, name, index)
+        if name in ("exp", "expm1"):  # any other the lifter refuses, naming it
+            self._bind(slot, name, index)
         return name
 
     def _bind(self, slot, name, index):
         """The GOT word SLOT holds the undefined symbol NAME (dynamic symbol
         INDEX): it must bind to libm's, and the model run checks it does."""
-        self.check_dependencies()
-        self._record(("slot", slot, name, self.libm_version(name, index)))
+        try:
+            self.check_dependencies()
+            version = self.libm_version(name, index)
+        except LoadError as e:
+            raise BindError(str(e)) from e
+        self._record(("slot", slot, name, version))
 
     # -- what else the loader binds and runs
 

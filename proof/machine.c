@@ -31,6 +31,7 @@
  *   bytes ADDRESS HEX        these bytes at ADDRESS (code, constants)
  *   entry NAME ADDRESS       dlsym's NAME is at ADDRESS
  *   slot ADDRESS NAME VERSION  the GOT word holds libm's NAME@VERSION
+ *                            (- for the version dlsym finds)
  *
  * (addresses as in the file, the load bias added here), is checked once
  * LIBRARY is loaded, its initialisers run, and again after the last call:
@@ -101,8 +102,8 @@ static int check_loaded(const char* checks, void* library, void* libm, const cha
         if (sscanf(pair, "%2x", &byte) != 1 ||
             ((const unsigned char*)base)[address + (unsigned long long)at] != byte) {
           fprintf(stderr,
-                  "machine: %s, the byte at 0x%llx is not the file's, which the proof read\n",
-                  when, address + (unsigned long long)at);
+                  "machine: %s, the byte at 0x%llx is not the file's, which the proof read\n", when,
+                  address + (unsigned long long)at);
           bad = 1;
           break;
         }
@@ -116,12 +117,12 @@ static int check_loaded(const char* checks, void* library, void* libm, const cha
     } else if (strcmp(kind, "slot") == 0 &&
                fscanf(f, "%llx %127s %63s", &address, name, version) == 3) {
       void* held;
-      void* want = dlvsym(libm, name, version);
+      void* want = strcmp(version, "-") == 0 ? dlsym(libm, name) : dlvsym(libm, name, version);
       memcpy(&held, base + address, sizeof held);
       if (want == NULL || held != want) {
         fprintf(stderr,
-                "machine: %s, the GOT word at 0x%llx holds %p, not libm.so.6's %s@%s (%p)\n",
-                when, address, held, name, version, want);
+                "machine: %s, the GOT word at 0x%llx holds %p, not libm.so.6's %s@%s (%p)\n", when,
+                address, held, name, version, want);
         bad = 1;
       }
     } else {
@@ -135,8 +136,8 @@ static int check_loaded(const char* checks, void* library, void* libm, const cha
 
 /* Read before each call, so that the compiler can neither fold them nor
  * recompute them after it: each must come back from the call as it went. */
-static volatile unsigned long live_words[12] = {0x0123456789abcdefUL, 0x1, 0x2, 0x3, 0x4, 0x5,
-                                                0x6, 0x7, 0x8, 0x9, 0xa, 0xb};
+static volatile unsigned long live_words[12] = {
+    0x0123456789abcdefUL, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xa, 0xb};
 static volatile double live_doubles[6] = {1.5, 2.5, 3.5, 4.5, 5.5, 6.5};
 enum { CANARY_WORDS = 64, STACK = 1, REGISTERS = 2 };
 
@@ -218,15 +219,16 @@ int main(int argc, char** argv) {
     double result, again;
     clear_flags(FE_ALL_EXCEPT);
     set_round(mode);
+    const int set = get_round();
     int kept = guarded(address, binary, x, mu, &result);
     const int raised = test_flags(FE_INVALID | FE_DIVBYZERO);
-    const int mode_kept = get_round() == mode;
+    const int mode_kept = get_round() == set;
     /* Every flag raised: the call may add none and clear none. */
     raise_flags(FE_ALL_EXCEPT);
     const int before = test_flags(FE_ALL_EXCEPT);
     kept |= guarded(address, binary, x, mu, &again);
     const int flags_kept = (test_flags(FE_ALL_EXCEPT) & before) == before;
-    const int mode_kept_again = get_round() == mode;
+    const int mode_kept_again = get_round() == set;
     set_round(FE_TONEAREST);
     clear_flags(FE_ALL_EXCEPT);
     char problems[64] = "";

@@ -1201,12 +1201,25 @@ def programs_of_file(path, workdir):
     programs = []
     for name, obj in objects:
         linked = os.path.join(workdir, "linked-%d.so" % len(os.listdir(workdir)))
-        ld = linker_of(obj)
-        done = subprocess.run([ld, "-shared", "-z", "now", "-z", "relro", "-o", linked,
-                               exported(obj, workdir), "-lm"],
-                              capture_output=True, text=True, check=False)
-        if done.returncode != 0:
-            sys.exit("%s: %s -shared cannot link it: %s" % (name, ld, done.stderr.strip()))
+        copy = exported(obj, workdir)
+        try:
+            ld = linker_of(Image(obj).isa)
+        except LoadError as e:
+            sys.exit("%s: %s" % (name, e))
+        for _ in range(2):
+            # libgcc as the shared build's link adds it (armel's division
+            # is there), and libm its one dependency.
+            done = subprocess.run([ld, "-shared", "-z", "now", "-z", "relro", "-o", linked, copy,
+                                   "-lm"] + libgcc(ld), capture_output=True, text=True,
+                                  check=False)
+            if done.returncode != 0:
+                sys.exit("%s: %s -shared cannot link it: %s" % (name, ld, done.stderr.strip()))
+            # An Arm object says its float ABI in its attributes, which the
+            # link reads: armhf's is linked again by armhf's ld, whose libm
+            # it then needs.
+            if linker_of(Image(linked).isa) == ld:
+                break
+            ld = linker_of(Image(linked).isa)
         programs += file_programs(name + ", linked by %s -shared" % ld, linked, linked)
     return programs
 
@@ -1227,13 +1240,23 @@ def foreign_object(path):
     return "not an ELF object (it begins %s)" % head[:4].hex()
 
 
-def linker_of(obj):
-    """The ld of the object's ISA: the host's for x86-64, the cross
-    binutils' for the others (the host's ld cannot link them)."""
+def libgcc(ld):
+    """libgcc.a of the gcc beside LD (ld, or TRIPLE-ld), if there is one."""
+    gcc = ld[:-2] + "gcc" if ld != "ld" else "gcc"
+    if not shutil.which(gcc):
+        return []
+    found = subprocess.run([gcc, "-print-libgcc-file-name"], capture_output=True, text=True,
+                           check=False).stdout.strip()
+    return [found] if found and os.path.exists(found) else []
+
+
+def linker_of(kind):
+    """The ld of the ISA KIND: the host's for x86-64, the cross binutils'
+    for the others (the host's ld cannot link them)."""
     try:
-        lifter = isa(Image(obj).isa)
-    except (LoadError, LiftError) as e:
-        sys.exit("%s: %s" % (obj, e))
+        lifter = isa(kind)
+    except LiftError as e:
+        sys.exit("proof: %s" % e)
     if not hasattr(lifter, "TARGET"):
         return "ld"
     triple = target_row(lifter.TARGET)["triple"]
