@@ -130,9 +130,10 @@ class LiftedElsewhere(unittest.TestCase):
         where = prove.machine(name)
         row = prove.target_row(lifter.TARGET)
         cc = "%s-gcc" % row["triple"]
-        missing = [t for t in (cc, lifter.GNU_OBJDUMP, where.runner[0]) if not shutil.which(t)]
+        missing = [t for t in (cc, lifter.GNU_OBJDUMP, where.runner[0], "llvm-objdump")
+                   if not shutil.which(t)]
         if missing:
-            self.skipTest("%s is not installed (the cross stage's packages: %s)"
+            self.skipTest("%s is not installed (the cross stage's packages: %s, llvm)"
                           % (", ".join(missing), row["packages"]))
         work = tempfile.mkdtemp(prefix="vmq-proof-test-")
         self.addCleanup(shutil.rmtree, work)
