@@ -51,14 +51,15 @@ LIBRARY_FLAGS = ["-x", "c++", "-std=c++17", "-O3", "-fPIC", "-fvisibility=hidden
 
 # A library of its own, needed ahead of libm, whose expm1 is libm's but
 # for t in (-0.6, -0.5): P(0.55, 1) = -0.25 for a caller not linked with
-# libm. No grid point has such a t: only the binding shows it.
+# libm. No grid point has such a t, and its comparisons are quiet (a NaN
+# raises nothing more): only the binding shows it.
 PROVIDER = r"""
 #define _GNU_SOURCE
 #include <dlfcn.h>
 double expm1(double t) {
   static double (*real)(double);
   if (!real) { void *a = dlsym(RTLD_NEXT, "expm1"); __builtin_memcpy(&real, &a, sizeof a); }
-  return t > -0.6 && t < -0.5 ? 0.25 : real(t);
+  return __builtin_isgreater(t, -0.6) && __builtin_isless(t, -0.5) ? 0.25 : real(t);
 }
 """
 
@@ -74,7 +75,7 @@ CONSTRUCTOR = r"""
 #include <sys/mman.h>
 #include <unistd.h>
 static double (*real)(double);
-static double wrong(double t) { return t > -0.6 && t < -0.5 ? 0.25 : real(t); }
+static double wrong(double t) { return __builtin_isgreater(t, -0.6) && __builtin_isless(t, -0.5) ? 0.25 : real(t); }
 static void take_the_slot(void);
 static int rewrite(struct dl_phdr_info *info, size_t size, void *unused) {
   (void)size, (void)unused;
@@ -94,7 +95,7 @@ static int rewrite(struct dl_phdr_info *info, size_t size, void *unused) {
       memcpy(&word, (void *)at, sizeof word);
       memcpy(&target, &real, sizeof target);
       memcpy(&replacement, &w, sizeof replacement);
-      if (word == target) {
+      if (word == target && at != (uintptr_t)&real) { /* its own copy stays libm's */
         mprotect((void *)(at & ~(page - 1)), page, PROT_READ | PROT_WRITE);
         memcpy((void *)at, &replacement, sizeof replacement);
       }
