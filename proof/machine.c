@@ -135,48 +135,73 @@ static int check_loaded(const char* checks, void* library, void* libm, const cha
 }
 
 /* Read before each call, so that the compiler can neither fold them nor
- * recompute them after it: each must come back from the call as it went. */
-static volatile unsigned long live_words[12] = {
-    0x0123456789abcdefUL, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xa, 0xb};
+ * recompute them after it: each must come back from the call as it went.
+ * Twenty words, more than any ISA here has callee-saved registers, so that
+ * the compiler keeps one in each (and saves the caller's own first). */
+#define LIVE_WORDS 20
+static volatile unsigned long live_words[LIVE_WORDS] = {
+    0x0123456789abcdefUL, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 static volatile double live_doubles[6] = {1.5, 2.5, 3.5, 4.5, 5.5, 6.5};
+static volatile double guarded_result; /* no pointer of the caller's lives across the call */
 enum { CANARY_WORDS = 64, STACK = 1, REGISTERS = 2 };
 
+#define LIVE(n) const unsigned long k##n = live_words[n]
+#define CHANGED(n) (k##n != live_words[n])
+
 /* A call of FN at X (and MU), with a canary array in this frame and values
- * live across the call; what the call did not keep is returned. */
-__attribute__((noinline)) static int guarded(void* fn, int binary, double x, double mu,
-                                             double* result) {
+ * live across the call; its result goes to guarded_result, and what the
+ * call did not keep is returned. */
+__attribute__((noinline)) static int guarded(void* fn, int binary, double x, double mu) {
   volatile unsigned long canary[CANARY_WORDS];
   for (int i = 0; i < CANARY_WORDS; ++i) {
     canary[i] = live_words[0] * (unsigned long)(i + 3) ^ (unsigned long)i;
   }
-  const unsigned long k0 = live_words[0], k1 = live_words[1], k2 = live_words[2];
-  const unsigned long k3 = live_words[3], k4 = live_words[4], k5 = live_words[5];
-  const unsigned long k6 = live_words[6], k7 = live_words[7], k8 = live_words[8];
-  const unsigned long k9 = live_words[9], k10 = live_words[10], k11 = live_words[11];
+  LIVE(0);
+  LIVE(1);
+  LIVE(2);
+  LIVE(3);
+  LIVE(4);
+  LIVE(5);
+  LIVE(6);
+  LIVE(7);
+  LIVE(8);
+  LIVE(9);
+  LIVE(10);
+  LIVE(11);
+  LIVE(12);
+  LIVE(13);
+  LIVE(14);
+  LIVE(15);
+  LIVE(16);
+  LIVE(17);
+  LIVE(18);
+  LIVE(19);
   const double d0 = live_doubles[0], d1 = live_doubles[1], d2 = live_doubles[2];
   const double d3 = live_doubles[3], d4 = live_doubles[4], d5 = live_doubles[5];
+  double result;
   if (binary) {
     binary_fn two;
     memcpy(&two, &fn, sizeof two);
-    *result = two(x, mu);
+    result = two(x, mu);
   } else {
     unary_fn one;
     memcpy(&one, &fn, sizeof one);
-    *result = one(x);
+    result = one(x);
   }
   int kept = 0;
+  if (CHANGED(0) || CHANGED(1) || CHANGED(2) || CHANGED(3) || CHANGED(4) || CHANGED(5) ||
+      CHANGED(6) || CHANGED(7) || CHANGED(8) || CHANGED(9) || CHANGED(10) || CHANGED(11) ||
+      CHANGED(12) || CHANGED(13) || CHANGED(14) || CHANGED(15) || CHANGED(16) || CHANGED(17) ||
+      CHANGED(18) || CHANGED(19) || d0 != live_doubles[0] || d1 != live_doubles[1] ||
+      d2 != live_doubles[2] || d3 != live_doubles[3] || d4 != live_doubles[4] ||
+      d5 != live_doubles[5]) {
+    kept |= REGISTERS;
+  }
+  guarded_result = result;
   for (int i = 0; i < CANARY_WORDS; ++i) {
     if (canary[i] != (live_words[0] * (unsigned long)(i + 3) ^ (unsigned long)i)) {
       kept |= STACK;
     }
-  }
-  if (k0 != live_words[0] || k1 != live_words[1] || k2 != live_words[2] || k3 != live_words[3] ||
-      k4 != live_words[4] || k5 != live_words[5] || k6 != live_words[6] || k7 != live_words[7] ||
-      k8 != live_words[8] || k9 != live_words[9] || k10 != live_words[10] ||
-      k11 != live_words[11] || d0 != live_doubles[0] || d1 != live_doubles[1] ||
-      d2 != live_doubles[2] || d3 != live_doubles[3] || d4 != live_doubles[4] ||
-      d5 != live_doubles[5]) {
-    kept |= REGISTERS;
   }
   return kept;
 }
@@ -220,13 +245,15 @@ int main(int argc, char** argv) {
     clear_flags(FE_ALL_EXCEPT);
     set_round(mode);
     const int set = get_round();
-    int kept = guarded(address, binary, x, mu, &result);
+    int kept = guarded(address, binary, x, mu);
+    result = guarded_result;
     const int raised = test_flags(FE_INVALID | FE_DIVBYZERO);
     const int mode_kept = get_round() == set;
     /* Every flag raised: the call may add none and clear none. */
     raise_flags(FE_ALL_EXCEPT);
     const int before = test_flags(FE_ALL_EXCEPT);
-    kept |= guarded(address, binary, x, mu, &again);
+    kept |= guarded(address, binary, x, mu);
+    again = guarded_result;
     const int flags_kept = (test_flags(FE_ALL_EXCEPT) & before) == before;
     const int mode_kept_again = get_round() == set;
     set_round(FE_TONEAREST);

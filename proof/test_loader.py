@@ -120,6 +120,32 @@ double reads_flags(double x) { return fetestexcept(FE_INEXACT) ? x + 1.0 : x; }
 double keeps(double x) { return x; }
 """
 
+# A function that zeroes the callee-saved general registers (those no
+# frame pointer or GOT pointer of the caller may be in, at machine.c's
+# -O1): machine.c must see values live across the call change. One line
+# per ISA, the registers its ABI says the callee keeps.
+CLOBBERS = {
+    "x86-64": "xor %ebx, %ebx; xor %r12d, %r12d; xor %r13d, %r13d; xor %r14d, %r14d; "
+              "xor %r15d, %r15d; ret",
+    "i386": "xor %esi, %esi; xor %edi, %edi; ret",  # ebx: the caller's GOT pointer
+    "arm64": "; ".join("mov x%d, xzr" % r for r in range(19, 29)) + "; ret",
+    "armhf": ".arm; " + "; ".join("mov r%d, #0" % r for r in (4, 5, 6, 8, 9, 10)) + "; bx lr",
+    "armel": ".arm; " + "; ".join("mov r%d, #0" % r for r in (4, 5, 6, 8, 9, 10)) + "; bx lr",
+    "riscv64": "; ".join("li s%d, 0" % r for r in range(1, 12)) + "; ret",
+    "ppc64el": "; ".join("li %d, 0" % r for r in range(14, 31)) + "; blr",
+    "s390x": "; ".join("lghi %%r%d, 0" % r for r in (6, 7, 8, 9, 10, 13)) + "; br %r14",
+    "mipsel": ".set noreorder; " + "; ".join("move $%d, $0" % r for r in range(16, 24))
+              + "; jr $31; nop",
+    "mips64el": ".set noreorder; " + "; ".join("move $%d, $0" % r for r in range(16, 24))
+                + "; jr $31; nop",
+}
+
+# A function that writes zeros over its caller's frame, above its return
+# address (x86-64 only: where the canary lies in the frame is the
+# compiler's, found here once).
+STACK_CLOBBER = {"x86-64": "; ".join("movq $0, %d(%%rsp)" % (8 * i) for i in range(8, 64))
+                 + "; ret"}
+
 ISAS = ["x86-64", "arm64", "armel", "armhf", "i386", "mipsel", "mips64el", "ppc64el", "riscv64",
         "s390x"]
 
@@ -329,9 +355,16 @@ class Loader(unittest.TestCase):
         source = os.path.join(directory, "state.c")
         with open(source, "w", encoding="utf-8") as f:
             f.write(STATE)
+        clobber = os.path.join(directory, "clobbers.S")
+        with open(clobber, "w", encoding="utf-8") as f:
+            for function, body in (("clobbers", CLOBBERS[name]),
+                                   ("writes_the_frame", STACK_CLOBBER.get(name, CLOBBERS[name]))):
+                f.write(".text\n.globl {0}\n.type {0}, %function\n{0}:\n{1}\n.size {0}, . - {0}\n"
+                        .format(function, body.replace("; ", "\n")))
+            f.write(".section .note.GNU-stack, \"\", %progbits\n")
         library = os.path.join(directory, "libstate.so")
         subprocess.run(cc + ["-shared", "-fPIC", "-O2", "-frounding-math", "-o", library, source,
-                             "-lm"], check=True)
+                             clobber, "-lm"], check=True)
         inputs = [(prove.double_bits(1.0),), (prove.double_bits(0.1),)]
         with tempfile.TemporaryDirectory(dir=self.work) as workdir:
             for function, words in (("clears_flags", "flags"), ("sets_mode", "mode"),
@@ -340,6 +373,12 @@ class Loader(unittest.TestCase):
                     out = prove.on_machine(workdir, where, library, function, prove.MODES[1],
                                            inputs)
                     self.assertEqual([r[3] for r in out], [words] * len(inputs))
+            out = prove.on_machine(workdir, where, library, "clobbers", prove.MODES[1], inputs)
+            self.assertTrue(all("registers" in r[3].split(",") for r in out), out)
+            if name in STACK_CLOBBER:
+                out = prove.on_machine(workdir, where, library, "writes_the_frame",
+                                       prove.MODES[1], inputs)
+                self.assertTrue(all("stack" in r[3].split(",") for r in out), out)
 
     def case_a_static_librarys_object_linked_by_its_own_ld(self, name):
         self.toolchain(name)
