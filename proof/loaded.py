@@ -16,11 +16,12 @@ this one:
 - a call through a GOT slot calls the one undefined symbol that the one
   GLOB_DAT or JUMP_SLOT relocation of that slot names, and nothing else
   may write the slot; the slot is read-only once loaded (PT_GNU_RELRO,
-  but where WRITABLE_GOT says the ISA's linker leaves it writable), and the symbol binds to libm's: its version is one
-  that the file needs of libm.so.6, and the file needs no library but
-  libm, libc and the loader, so that no library of its own can come
-  ahead of libm in the lookup (glibc takes a definition without versions
-  from any library it searches first);
+  but where WRITABLE_GOT says the ISA's linker leaves it writable), and
+  the symbol binds to libm's: its version is one that the file needs of
+  libm.so.6, and the file needs no library but libm, libc and the
+  loader, so that no library of its own can come ahead of libm in the
+  lookup (glibc takes a definition without versions from any library it
+  searches first);
 - the code the loader runs of its own accord is the startup files' only:
   no DT_PREINIT_ARRAY, at most one entry each in DT_INIT_ARRAY and
   DT_FINI_ARRAY (crtbeginS's frame_dummy and __do_global_dtors_aux; a
@@ -521,7 +522,8 @@ class Image:
             if last < symoffset:
                 return symoffset
             chains = buckets + 4 * nbuckets
-            while not struct.unpack_from(e + "I", self.data, chains + 4 * (last - symoffset))[0] & 1:
+            while not struct.unpack_from(e + "I", self.data,
+                                         chains + 4 * (last - symoffset))[0] & 1:
                 last += 1
             return last + 1
         if DT["HASH"] in self.dynamic:

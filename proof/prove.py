@@ -72,8 +72,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)  # the source tree
 sys.path.insert(0, HERE)
-# test_prove.py reads loaded through this module.
-import loaded  # noqa: E402,F401  pylint: disable=wrong-import-position,unused-import
+# test_prove.py reads loaded through this module; the model run reads READS.
+import loaded  # noqa: E402  pylint: disable=wrong-import-position
 from loaded import Image, LoadError  # noqa: E402  pylint: disable=wrong-import-position
 import lifting  # noqa: E402  pylint: disable=wrong-import-position
 from lifting import (  # noqa: E402  pylint: disable=wrong-import-position
@@ -1425,6 +1425,7 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
     first refutation ends the run. Without IEEE, the facts of IEEE
     arithmetic, which no binary changes, are left to another run."""
     lifting.forget_files()  # a planted fault rebuilds the same file
+    loaded.READS.clear()  # and what the model run checks of it is read anew
     failures, props, programs = [], [], []
     contract = None
     for target in targets:

@@ -75,7 +75,9 @@ CONSTRUCTOR = r"""
 #include <sys/mman.h>
 #include <unistd.h>
 static double (*real)(double);
-static double wrong(double t) { return __builtin_isgreater(t, -0.6) && __builtin_isless(t, -0.5) ? 0.25 : real(t); }
+static double wrong(double t) {
+  return __builtin_isgreater(t, -0.6) && __builtin_isless(t, -0.5) ? 0.25 : real(t);
+}
 static void take_the_slot(void);
 static int rewrite(struct dl_phdr_info *info, size_t size, void *unused) {
   (void)size, (void)unused;
@@ -293,7 +295,8 @@ class Loader(unittest.TestCase):
                                                at + (8 if image.wide else 4))
             del vaddr
             entry = e + ("qQ" if image.wide else "iI")
-            tags = [loaded.DT[t] for t in ("RELA", "REL", "JMPREL") if loaded.DT[t] in image.dynamic]
+            tags = [loaded.DT[t] for t in ("RELA", "REL", "JMPREL")
+                    if loaded.DT[t] in image.dynamic]
             self.assertTrue(tags, "no relocation table to name twice")
             i = offset
             while struct.unpack_from(entry, data, i)[0] != 0:
