@@ -49,7 +49,9 @@ same code as the source, or NO_FAULT says the fault is none on the ISA and
 every property holds of it: the proof's own test.
 
 Needs: python3, binutils (objdump, ld, ar), llvm (llvm-objdump), cc, cvc5
-and/or z3, cmake; for the IR, a clang build.
+and/or z3, z3 (the model run), cmake; for the IR, a clang build; for
+another ISA, its row's packages (cmake/toolchains/targets.txt: its gcc,
+binutils and qemu-user). A check that cannot run says so and fails.
 """
 
 import argparse
