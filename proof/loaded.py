@@ -49,7 +49,7 @@ Anything else stops with LoadError, naming what it met.
 import os
 import struct
 
-PT_LOAD, PT_DYNAMIC, PT_GNU_RELRO = 1, 2, 0x6474E552
+PT_LOAD, PT_DYNAMIC, PT_INTERP, PT_GNU_RELRO = 1, 2, 3, 0x6474E552
 PF_X, PF_W = 1, 2
 ET_REL = 1
 DT = {"PLTGOT": 3, "MIPS_LOCAL_GOTNO": 0x7000000A, "MIPS_GOTSYM": 0x70000013,
@@ -60,7 +60,7 @@ DT = {"PLTGOT": 3, "MIPS_LOCAL_GOTNO": 0x7000000A, "MIPS_GOTSYM": 0x70000013,
       "INIT_ARRAYSZ": 27, "FINI_ARRAYSZ": 28, "PREINIT_ARRAY": 32, "PREINIT_ARRAYSZ": 33,
       "VERSYM": 0x6FFFFFF0, "VERNEED": 0x6FFFFFFE, "VERNEEDNUM": 0x6FFFFFFF,
       "AUXILIARY": 0x7FFFFFFD, "FILTER": 0x7FFFFFFF, "AUDIT": 0x6FFFFEFC,
-      "DEPAUDIT": 0x6FFFFEFB}
+      "DEPAUDIT": 0x6FFFFEFB, "FLAGS_1": 0x6FFFFFFB}
 # Tags whose libraries glibc loads or runs for this one's sake: a filter's
 # definitions stand for the file's own, an audit library sees every binding.
 FOREIGN_CODE = ("PREINIT_ARRAY", "AUXILIARY", "FILTER", "AUDIT", "DEPAUDIT")
@@ -79,6 +79,10 @@ STARTUP_IMPORTS = {"__gmon_start__", "_ITM_registerTMCloneTable", "_ITM_deregist
                    "__cxa_finalize", "_Jv_RegisterClasses", "__stack_chk_fail",
                    "__stack_chk_guard"}
 LIBM_FILE = "libm.so.6"
+# What a program may need besides: the compilers' runtime libraries, whose
+# every definition carries a GLIBCXX_, CXXABI_ or GCC_ version, which
+# glibc's lookup of exp@GLIBC_2.x does not take.
+PROGRAM_NEEDED = {"libstdc++.so.6", "libgcc_s.so.1"}
 # ISAs whose linkers leave the GOT writable once loaded, even with -z now
 # and -z relro, and why: there the slot is not required to be in RELRO,
 # and what keeps it is that no code of the library's own runs at load
@@ -181,6 +185,7 @@ class Image:
             e + "HHHH", data, after + 2 * self.word + 6)
         self.shoff = shoff
         self.segments, dynamic, loads, self.relro = [], [], [], []
+        interpreter = False
         for i in range(phnum):
             if self.wide:
                 kind, flags, offset, vaddr, _, filesz, memsz, align = struct.unpack_from(
@@ -195,6 +200,8 @@ class Image:
                 dynamic.append((vaddr, filesz))
             elif kind == PT_GNU_RELRO:
                 self.relro.append((vaddr, memsz))
+            elif kind == PT_INTERP:
+                interpreter = True
         self._check_segments(loads)
         if len(dynamic) > 1:
             raise LoadError("%s has %d PT_DYNAMIC headers: glibc reads the last, a reader the "
@@ -219,6 +226,10 @@ class Image:
                                 % path)
         self.relocations = self._relocations()
         self._dependencies = None
+        # A program: it names its loader, and glibc would not load it as a
+        # library (ET_EXEC, or a PIE, which dlopen refuses since 2.30).
+        self.program = interpreter and (self.type == 2 or
+                                        self.dynamic.get(DT["FLAGS_1"], 0) & 0x08000000 != 0)
 
     def _check_segments(self, loads):
         """PT_LOAD segments glibc maps as this reader reads them: in
@@ -576,16 +587,22 @@ class Image:
             raise LoadError(self._dependencies)
 
     def _find_dependency_problem(self):
+        allowed = NEEDED | (PROGRAM_NEEDED if self.program else set())
         for offset in self.needed:
             name = self._string(offset)
-            if name not in NEEDED:
+            if name not in allowed:
                 return ("%s needs %s: a library of its own may come ahead of libm in the lookup "
                         "of exp and expm1 (only libm, libc and the loader are allowed)"
                         % (self.path, name))
         for tag in FOREIGN_CODE:
-            if DT[tag] in self.dynamic:
+            if DT[tag] in self.dynamic and not (self.program and tag.startswith("PREINIT")):
                 return "%s has DT_%s: glibc loads or runs code for it that is not the file's" % (
                     self.path, tag)
+        if self.program:
+            # A program's own code (main, its constructors) is the caller's,
+            # which the contract leaves to the caller: only what binds its
+            # calls of exp and expm1 is checked.
+            return None
         for tag in ("INIT_ARRAYSZ", "FINI_ARRAYSZ"):
             if self.dynamic.get(DT[tag], 0) > self.word:
                 return ("%s's DT_%s holds %d entries: the startup files give one (frame_dummy, "
