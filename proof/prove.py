@@ -1723,7 +1723,9 @@ def main():
          "decides"), ("objdump", "binutils", "it decodes the code"),
         ("ld", "binutils", "it links a static library's objects"),
         ("llvm-objdump", "llvm", "it decodes the code beside GNU objdump"),
-        ("cc", "gcc", "it builds the model run's program")]
+        ("cc", "gcc", "it builds the model run's program"),
+        ("ar", "binutils", "it unpacks a static library"),
+        ("cmake", "cmake", "it reads the contract from the header")]
     for tool, package, why in tools:
         if shutil.which(tool) is None:
             sys.exit("proof: %s is not installed (Debian: %s): %s, so nothing is proven"
