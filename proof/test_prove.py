@@ -142,9 +142,10 @@ def toolchain(test, lifter):
     row = prove.target_row(target)
     cc = "%s-gcc" % row["triple"]
     runner = prove.machine(lifter.NAME).runner
-    missing = [t for t in [cc, lifter.GNU_OBJDUMP] + runner[:1] if not shutil.which(t)]
+    missing = [t for t in [cc, lifter.GNU_OBJDUMP, "llvm-objdump"] + runner[:1]
+               if not shutil.which(t)]
     if missing:
-        sentence = "%s is not installed (the cross stage's packages: %s)" % (
+        sentence = "%s is not installed (the cross stage's packages: %s, llvm)" % (
             ", ".join(sorted(set(missing))), row["packages"])
         if os.environ.get("CI") == "true":
             test.fail(sentence)
