@@ -39,6 +39,10 @@ jobs=$(ci_jobs)
 test_timeout=120
 
 log() { printf '%s\n' "$*" >&2; }
+# The caller's CFLAGS and CXXFLAGS with -Werror after them: a target's
+# build is the caller's, held to no warnings.
+werror_cflags="${CFLAGS:+$CFLAGS }-Werror"
+werror_cxxflags="${CXXFLAGS:+$CXXFLAGS }-Werror"
 
 # target_rows GROUP: the names of the table's rows of that group.
 target_rows() { awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 }' "$table"; }
@@ -133,7 +137,7 @@ matrix_row() {
     # and so must its source, compiled alone as a build outside CMake would.
     rm -rf "$build"
     triple=$(row_field "$target" 4)
-    if CFLAGS=-Werror CXXFLAGS=-Werror cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    if CFLAGS="$werror_cflags" CXXFLAGS="$werror_cxxflags" cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF > "$tlog" 2>&1; then
       suite="configures, but must refuse to"
       status=1
@@ -166,10 +170,10 @@ matrix_row() {
     return 1
   fi
   rm -rf "$build"
-  # -Werror through the environment, as a user's CFLAGS: CMake adds a
-  # toolchain file's own CMAKE_<LANG>_FLAGS_INIT to it, where -DCMAKE_C_FLAGS
-  # would replace them.
-  if ! { CFLAGS=-Werror CXXFLAGS=-Werror cmake -S "$root" -B "$build" \
+  # -Werror through the environment, after the caller's own CFLAGS and
+  # CXXFLAGS: CMake adds a toolchain file's own CMAKE_<LANG>_FLAGS_INIT to
+  # them, where -DCMAKE_C_FLAGS would replace them.
+  if ! { CFLAGS="$werror_cflags" CXXFLAGS="$werror_cxxflags" cmake -S "$root" -B "$build" \
       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$out/deps/$target/lib/cmake/GTest" \
       && cmake --build "$build" --parallel "$jobs"; } > "$tlog" 2>&1; then
     tail -n 40 "$tlog"

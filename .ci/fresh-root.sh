@@ -9,9 +9,10 @@
 #                                      then "Build and run the example" and
 #                                      "Build and run the tests", as written,
 #                                      then the install and the pkg-config
-#                                      and plain compiler lines of "Install
-#                                      and use it", and the Python example
-#                                      (with Debian's python3)
+#                                      and plain compiler blocks of "Install
+#                                      and use it", each building app.c and
+#                                      starting it as written, and the
+#                                      Python example (with Debian's python3)
 #   .ci/fresh-root.sh matrix ARGS...   installs the packages of the matrix's
 #                                      rows and runs .ci/cross-matrix.sh
 #                                      ARGS there (--ports: the Debian
@@ -168,14 +169,19 @@ elif [ "$mode" = readme ]; then
       -P tests/support/check_skips.cmake'
 
   # Then "Install and use it": the install into /opt/vmq, and the
-  # pkg-config and plain compiler lines for it, each building app.c and run
-  # the way the README says. (Its static and sysroot lines need a static
-  # or a cross install: the install tests and the autopkgtests run those.)
+  # pkg-config and plain compiler blocks for it, in the README's order, each
+  # building app.c and starting it as written, with nothing of the check's
+  # own (no LD_LIBRARY_PATH): how the program finds the library is the
+  # README's to say. (Its static and sysroot lines need a static or a cross
+  # install: the install tests and the autopkgtests run those.)
   cp "$repo/tests/install/consumer/consumer.c" "$rootfs/root/vmq/app.c"
   run_readme_block "Install and use it" "cmake --install build --prefix /opt/vmq"
-  for line in "PKG_CONFIG_PATH=/opt/vmq/lib/pkgconfig pkg-config" "cc -I/opt/vmq/include"; do
+  for line in "PKG_CONFIG_PATH=/opt/vmq/lib/pkgconfig" "cc -I/opt/vmq/include"; do
+    consumer=$(readme_block "Install and use it" "$line")
+    grep -qx '\./app' <<< "$consumer" \
+      || { echo "fresh-root: the README's block with \"$line\" does not start the ./app it builds" >&2; exit 1; }
     run_readme_block "Install and use it" "$line"
-    in_root /root/vmq 'LD_LIBRARY_PATH=/opt/vmq/lib ./app && rm app'
+    in_root /root/vmq 'rm app'
   done
   # The Python example, against that install: it must print what its last
   # line, a comment, says it prints.

@@ -64,7 +64,8 @@ stored below its new red zone is unknown (a signal handler may write it),
 as is what lies below sp after a call.
 """
 
-from lifting import LIBM, LiftError, MachineState, Path, libm
+from loaded import LoadError
+from lifting import LIBM, LiftError, MachineState, Path, bv, libm
 
 
 def entry(reg):
@@ -186,6 +187,21 @@ class State(MachineState):
     def put(self, reg, cell):
         self.regs[reg] = cell
 
+    def operand(self, reg):
+        """REG's cell as an instruction reads it: the stack pointer's is its
+        frame address."""
+        return ("frame", self.sp) if reg == self.abi.sp else self.get(reg)
+
+    def set_operand(self, reg, cell):
+        """REG set to CELL as an instruction writes it: the stack pointer
+        only to a frame address, and only registers the ABI names."""
+        if reg == self.abi.sp:
+            self.set_sp(cell)
+        elif reg in self.regs:
+            self.put(reg, cell)
+        else:
+            raise LiftError("a write to %s, which the lifter does not model" % reg)
+
     # ------------------------------------------------------------ stack
 
     @property
@@ -256,6 +272,28 @@ class State(MachineState):
         if base[0] != "frame":
             raise LiftError("a load through %s, not a stack address" % describe(base))
         return self.load_at(base[1] + offset, size)
+
+    def load_doubleword(self, base, offset):
+        """The 8 bytes at BASE + OFFSET as the loaded file gives them: a
+        stack cell (load), the function a GOT slot holds (Image.slot_symbol:
+        a slot that one relocation of exp or expm1 writes), or a constant
+        (Image.constant: read-only bytes that no relocation writes), in the
+        image's byte order. Anything else refuses."""
+        if base[0] == "frame":
+            return self.load(base, offset, 8)
+        if base[0] != "address":
+            raise LiftError("a load through %s, which is no address the lifter knows"
+                            % describe(base))
+        where = base[1] + offset
+        try:
+            return ("function", self.image.slot_symbol(where))
+        except LoadError:
+            pass
+        try:
+            raw = self.image.constant(where, 8)
+        except LoadError as e:
+            raise LiftError(str(e)) from e
+        return data(bv(int.from_bytes(raw, "little" if self.image.endian == "<" else "big")))
 
     def forget(self, low, high):
         """Drops every stored cell with a byte in [LOW, HIGH)."""

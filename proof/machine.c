@@ -3,31 +3,228 @@
  * Runs a function of a shared library on many inputs, for the proof's
  * comparison of a lifted model with the machine:
  *
- *   machine LIBRARY FUNCTION FE_MODE ARITY  < inputs
+ *   machine LIBRARY FUNCTION FE_MODE ARITY [CHECKS] < inputs
  *
  * loads LIBRARY, and for each line of standard input (ARITY hexadecimal
  * bit patterns of doubles) sets the rounding mode FE_MODE, clears the
  * flags, calls FUNCTION (double f(double) or double f(double, double)),
- * and prints the result's bit pattern and whether invalid and
- * divide-by-zero were raised ("0x... 1 0").
+ * and prints the result's bit pattern, whether invalid and divide-by-zero
+ * were raised, and "kept", or what the call did not keep of the caller's:
+ *
+ *   flags     a second call, with every flag raised before it, cleared one
+ *             (the contract: the functions never clear a flag);
+ *   result    that second call gave another result;
+ *   mode      a call changed the rounding mode;
+ *   stack     a canary array in the calling frame changed;
+ *   registers values live across the call changed (the compiler keeps
+ *             them in the callee-saved registers it has, the rest in the
+ *             frame: no ISA's registers are named here).
+ *
+ * The last line is "end N", N the number of points run, so that a runner
+ * that prints nothing, or stops early, is seen to.
+ *
+ * The program is not linked with libm: LIBRARY binds exp and expm1 through
+ * its own dependencies, as a caller that does not link libm would have it,
+ * and fenv.h's functions are libm's, looked up with dlsym. CHECKS, a file
+ * of lines
+ *
+ *   bytes ADDRESS HEX        these bytes at ADDRESS (code, constants)
+ *   entry NAME ADDRESS       dlsym's NAME is at ADDRESS
+ *   slot ADDRESS NAME VERSION  the GOT word holds libm's NAME@VERSION
+ *                            (- for the version dlsym finds)
+ *
+ * (addresses as in the file, the load bias added here), is checked once
+ * LIBRARY is loaded, its initialisers run, and again after the last call:
+ * a mismatch ends the run with exit status 3, saying which.
  */
+#define _GNU_SOURCE
 #include <dlfcn.h>
+#include <link.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "fe_call.h"
 
 typedef double (*unary_fn)(double);
 typedef double (*binary_fn)(double, double);
+typedef int (*fe_fn)(int);
+typedef int (*fe_get_fn)(void);
+
+static fe_fn clear_flags, test_flags, raise_flags, set_round;
+static fe_get_fn get_round;
+
+static void* libm_function(void* libm, const char* name) {
+  void* address = dlsym(libm, name);
+  if (address == NULL) {
+    fprintf(stderr, "machine: libm.so.6 has no %s\n", name);
+    exit(2);
+  }
+  return address;
+}
+
+static void load_fenv(void* libm) {
+  void* a = libm_function(libm, "feclearexcept");
+  memcpy(&clear_flags, &a, sizeof a);
+  a = libm_function(libm, "fetestexcept");
+  memcpy(&test_flags, &a, sizeof a);
+  a = libm_function(libm, "feraiseexcept");
+  memcpy(&raise_flags, &a, sizeof a);
+  a = libm_function(libm, "fesetround");
+  memcpy(&set_round, &a, sizeof a);
+  a = libm_function(libm, "fegetround");
+  memcpy(&get_round, &a, sizeof a);
+}
+
+/* The CHECKS file against LIBRARY as loaded; 0 if every line holds. */
+static int check_loaded(const char* checks, void* library, void* libm, const char* when) {
+  struct link_map* map = NULL;
+  if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == NULL) {
+    fprintf(stderr, "machine: no link map: %s\n", dlerror());
+    return 1;
+  }
+  FILE* f = fopen(checks, "r");
+  if (f == NULL) {
+    fprintf(stderr, "machine: cannot read %s\n", checks);
+    return 1;
+  }
+  const char* base = (const char*)map->l_addr;
+  char kind[16], name[128], version[64];
+  unsigned long long address;
+  int bad = 0;
+  while (!bad && fscanf(f, "%15s", kind) == 1) {
+    if (strcmp(kind, "bytes") == 0 && fscanf(f, "%llx", &address) == 1) {
+      int c, at = 0;
+      while ((c = fgetc(f)) == ' ') {
+      }
+      for (; c != '\n' && c != EOF; c = fgetc(f), ++at) {
+        unsigned byte;
+        const char pair[3] = {(char)c, (char)fgetc(f), 0};
+        if (sscanf(pair, "%2x", &byte) != 1 ||
+            ((const unsigned char*)base)[address + (unsigned long long)at] != byte) {
+          fprintf(stderr,
+                  "machine: %s, the byte at 0x%llx is not the file's, which the proof read\n", when,
+                  address + (unsigned long long)at);
+          bad = 1;
+          break;
+        }
+      }
+    } else if (strcmp(kind, "entry") == 0 && fscanf(f, "%127s %llx", name, &address) == 2) {
+      if ((const char*)dlsym(library, name) != base + address) {
+        fprintf(stderr, "machine: %s, dlsym finds %s at %p, not at 0x%llx in the file\n", when,
+                name, dlsym(library, name), address);
+        bad = 1;
+      }
+    } else if (strcmp(kind, "slot") == 0 &&
+               fscanf(f, "%llx %127s %63s", &address, name, version) == 3) {
+      void* held;
+      void* want = strcmp(version, "-") == 0 ? dlsym(libm, name) : dlvsym(libm, name, version);
+      memcpy(&held, base + address, sizeof held);
+      if (want == NULL || held != want) {
+        fprintf(stderr,
+                "machine: %s, the GOT word at 0x%llx holds %p, not libm.so.6's %s@%s (%p)\n", when,
+                address, held, name, version, want);
+        bad = 1;
+      }
+    } else {
+      fprintf(stderr, "machine: a line of %s it cannot read (%s)\n", checks, kind);
+      bad = 1;
+    }
+  }
+  fclose(f);
+  return bad;
+}
+
+/* Read before each call, so that the compiler can neither fold them nor
+ * recompute them after it: each must come back from the call as it went.
+ * Twenty words, more than any ISA here has callee-saved registers, so that
+ * the compiler keeps one in each (and saves the caller's own first). */
+#define LIVE_WORDS 20
+static volatile unsigned long live_words[LIVE_WORDS] = {
+    0x0123456789abcdefUL, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+static volatile double live_doubles[6] = {1.5, 2.5, 3.5, 4.5, 5.5, 6.5};
+static volatile double guarded_result; /* no pointer of the caller's lives across the call */
+enum { CANARY_WORDS = 64, STACK = 1, REGISTERS = 2 };
+
+#define LIVE(n) const unsigned long k##n = live_words[n]
+#define CHANGED(n) (k##n != live_words[n])
+
+/* A call of FN at X (and MU), with a canary array in this frame and values
+ * live across the call; its result goes to guarded_result, and what the
+ * call did not keep is returned. */
+__attribute__((noinline)) static int guarded(void* fn, int binary, double x, double mu) {
+  volatile unsigned long canary[CANARY_WORDS];
+  for (int i = 0; i < CANARY_WORDS; ++i) {
+    canary[i] = live_words[0] * (unsigned long)(i + 3) ^ (unsigned long)i;
+  }
+  LIVE(0);
+  LIVE(1);
+  LIVE(2);
+  LIVE(3);
+  LIVE(4);
+  LIVE(5);
+  LIVE(6);
+  LIVE(7);
+  LIVE(8);
+  LIVE(9);
+  LIVE(10);
+  LIVE(11);
+  LIVE(12);
+  LIVE(13);
+  LIVE(14);
+  LIVE(15);
+  LIVE(16);
+  LIVE(17);
+  LIVE(18);
+  LIVE(19);
+  const double d0 = live_doubles[0], d1 = live_doubles[1], d2 = live_doubles[2];
+  const double d3 = live_doubles[3], d4 = live_doubles[4], d5 = live_doubles[5];
+  double result;
+  if (binary) {
+    binary_fn two;
+    memcpy(&two, &fn, sizeof two);
+    result = two(x, mu);
+  } else {
+    unary_fn one;
+    memcpy(&one, &fn, sizeof one);
+    result = one(x);
+  }
+  int kept = 0;
+  if (CHANGED(0) || CHANGED(1) || CHANGED(2) || CHANGED(3) || CHANGED(4) || CHANGED(5) ||
+      CHANGED(6) || CHANGED(7) || CHANGED(8) || CHANGED(9) || CHANGED(10) || CHANGED(11) ||
+      CHANGED(12) || CHANGED(13) || CHANGED(14) || CHANGED(15) || CHANGED(16) || CHANGED(17) ||
+      CHANGED(18) || CHANGED(19) || d0 != live_doubles[0] || d1 != live_doubles[1] ||
+      d2 != live_doubles[2] || d3 != live_doubles[3] || d4 != live_doubles[4] ||
+      d5 != live_doubles[5]) {
+    kept |= REGISTERS;
+  }
+  guarded_result = result;
+  for (int i = 0; i < CANARY_WORDS; ++i) {
+    if (canary[i] != (live_words[0] * (unsigned long)(i + 3) ^ (unsigned long)i)) {
+      kept |= STACK;
+    }
+  }
+  return kept;
+}
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (strcmp(argv[4], "1") != 0 && strcmp(argv[4], "2") != 0)) {
-    fprintf(stderr, "usage: %s LIBRARY FUNCTION FE_MODE 1|2 < inputs\n", argv[0]);
+  if ((argc != 5 && argc != 6) || (strcmp(argv[4], "1") != 0 && strcmp(argv[4], "2") != 0)) {
+    fprintf(stderr, "usage: %s LIBRARY FUNCTION FE_MODE 1|2 [CHECKS] < inputs\n", argv[0]);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (library == NULL) {
     fprintf(stderr, "machine: %s\n", dlerror());
     return 2;
+  }
+  void* libm = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (libm == NULL) {
+    fprintf(stderr, "machine: %s\n", dlerror());
+    return 2;
+  }
+  load_fenv(libm);
+  const char* checks = argc == 6 ? argv[5] : NULL;
+  if (checks && check_loaded(checks, library, libm, "once loaded")) {
+    return 3;
   }
   void* address = dlsym(library, argv[2]);
   if (address == NULL) {
@@ -40,20 +237,50 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int binary = argv[4][0] == '2';
-  unary_fn unary;
-  binary_fn two;
-  memcpy(&unary, &address, sizeof unary);
-  memcpy(&two, &address, sizeof two);
   unsigned long long a, b = 0;
+  long points = 0;
   while (scanf("%llx", &a) == 1 && (!binary || scanf("%llx", &b) == 1)) {
     const double x = double_of_bits(a), mu = double_of_bits(b);
-    feclearexcept(FE_ALL_EXCEPT);
-    fesetround(mode);
-    volatile double result = binary ? two(x, mu) : unary(x);
-    const int raised = fetestexcept(FE_INVALID | FE_DIVBYZERO);
-    fesetround(FE_TONEAREST);
-    printf("0x%016llx %d %d\n", bits_of_double(result), (raised & FE_INVALID) != 0,
-           (raised & FE_DIVBYZERO) != 0);
+    double result, again;
+    clear_flags(FE_ALL_EXCEPT);
+    set_round(mode);
+    const int set = get_round();
+    int kept = guarded(address, binary, x, mu);
+    result = guarded_result;
+    const int raised = test_flags(FE_INVALID | FE_DIVBYZERO);
+    const int mode_kept = get_round() == set;
+    /* Every flag raised: the call may add none and clear none. */
+    raise_flags(FE_ALL_EXCEPT);
+    const int before = test_flags(FE_ALL_EXCEPT);
+    kept |= guarded(address, binary, x, mu);
+    again = guarded_result;
+    const int flags_kept = (test_flags(FE_ALL_EXCEPT) & before) == before;
+    const int mode_kept_again = get_round() == set;
+    set_round(FE_TONEAREST);
+    clear_flags(FE_ALL_EXCEPT);
+    char problems[64] = "";
+    if (!flags_kept) {
+      strcat(problems, ",flags");
+    }
+    if (bits_of_double(again) != bits_of_double(result)) {
+      strcat(problems, ",result");
+    }
+    if (!mode_kept || !mode_kept_again) {
+      strcat(problems, ",mode");
+    }
+    if (kept & STACK) {
+      strcat(problems, ",stack");
+    }
+    if (kept & REGISTERS) {
+      strcat(problems, ",registers");
+    }
+    printf("0x%016llx %d %d %s\n", bits_of_double(result), (raised & FE_INVALID) != 0,
+           (raised & FE_DIVBYZERO) != 0, problems[0] ? problems + 1 : "kept");
+    ++points;
   }
+  if (checks && check_loaded(checks, library, libm, "after the last call")) {
+    return 3;
+  }
+  printf("end %ld\n", points);
   return 0;
 }

@@ -49,7 +49,9 @@ same code as the source, or NO_FAULT says the fault is none on the ISA and
 every property holds of it: the proof's own test.
 
 Needs: python3, binutils (objdump, ld, ar), llvm (llvm-objdump), cc, cvc5
-and/or z3, cmake; for the IR, a clang build.
+and/or z3, z3 (the model run), cmake; for the IR, a clang build; for
+another ISA, its row's packages (cmake/toolchains/targets.txt: its gcc,
+binutils and qemu-user). A check that cannot run says so and fails.
 """
 
 import argparse
@@ -72,8 +74,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)  # the source tree
 sys.path.insert(0, HERE)
-# test_prove.py reads loaded through this module.
-import loaded  # noqa: E402,F401  pylint: disable=wrong-import-position,unused-import
+# test_prove.py reads loaded through this module; the model run reads READS.
+import loaded  # noqa: E402  pylint: disable=wrong-import-position
 from loaded import Image, LoadError  # noqa: E402  pylint: disable=wrong-import-position
 import lifting  # noqa: E402  pylint: disable=wrong-import-position
 from lifting import (  # noqa: E402  pylint: disable=wrong-import-position
@@ -283,10 +285,6 @@ def lift_ir(ctx, ir, function, x, mu):
                                    r"!\"fpexcept\.\w+\"\)", rhs):
                 values[target] = ir_compare(path, g.group(4), value(g.group(2)), value(g.group(3)),
                                             g.group(1) == "")
-            elif g := re.fullmatch(r"fcmp (\w+) double (\S+), (\S+)", rhs):
-                values[target] = ir_compare(path, g.group(1), value(g.group(2)), value(g.group(3)),
-                                            True)
-                path.flags_known = False  # outside strictfp, LLVM may move or drop it
             elif g := re.fullmatch(r"call double @llvm\.experimental\.constrained\.f(div|mul|add|"
                                    r"sub)\.f64\(double (\S+), double (\S+), metadata !\"([\w.]+)\", "
                                    r"metadata !\"fpexcept\.\w+\"\)", rhs):
@@ -294,11 +292,17 @@ def lift_ir(ctx, ir, function, x, mu):
                     raise LiftError("the rounding %s in %s" % (g.group(4), function))
                 values[target] = arithmetic(ctx, path, g.group(1), value(g.group(2)),
                                             value(g.group(3)), IR_ROUNDING[g.group(4)] or ctx.rounding)
-            elif g := re.fullmatch(r"f(div|mul|add|sub) double (\S+), (\S+)", rhs):
-                # Outside strictfp, LLVM assumes round-to-nearest and no flags.
-                values[target] = arithmetic(ctx, path, g.group(1), value(g.group(2)),
-                                            value(g.group(3)), "RNE")
-                path.flags_known = False
+            elif g := re.fullmatch(r"(f(?:div|mul|add|sub|cmp)) (?:\w+ )?double \S+, \S+", rhs):
+                # Outside strictfp LLVM takes every operation to round to
+                # nearest and to raise no flag, so it may fold (-x)/mu into
+                # -(x/mu) or move a comparison: what such IR computes in a
+                # directed mode is not what the code it becomes computes.
+                # Clang emits it where it ignores -frounding-math and
+                # -ftrapping-math for the target (clang 15 and older on
+                # arm64 and riscv64).
+                raise LiftError("the IR's %s in %s is not constrained: the compiler takes it to "
+                                "round to nearest and to raise no flag, which the contract's "
+                                "directed modes and flags do not allow" % (g.group(1), function))
             elif g := re.fullmatch(r"call double @(\w+)\(double (\S+)\)", rhs):
                 if g.group(1) not in LIBM or path.call is not None:
                     raise LiftError("a call of %s in %s: the functions call exp or expm1, once"
@@ -830,26 +834,50 @@ GRID_BITS = [double_bits(d) for d in GRID] + [0x7FF0000000000001]
 MACHINE_BUILT = threading.Lock()
 
 
+class CannotRun(Exception):
+    """A check that cannot run here, in one sentence naming the package
+    that it needs: the proof fails, saying what was not checked."""
+
+
 class Machine:
     """Where code of one ISA runs: the C compiler that builds machine.c and
     replay.c for it, the command that runs what it builds (empty on the
     host; qemu-user and the cross root's loader for another ISA, as the
-    cross matrix runs the suite), and the file name of its libm."""
+    cross matrix runs the suite), the file name of its libm, and the
+    Debian packages that bring the compiler and the runner."""
 
-    def __init__(self, name, cc, runner, libm_file):
+    def __init__(self, name, cc, runner, libm_file, packages="gcc"):
         self.name, self.cc, self.runner, self.libm = name, cc, runner, libm_file
+        self.packages = packages
 
-    def tool(self, workdir, source, extra=()):
-        """proof/SOURCE built for this machine, once per run."""
+    def cannot_run(self):
+        """Why nothing can be built or run for this machine here, or None."""
+        if not shutil.which(self.cc[0]):
+            return "%s is not installed (Debian: %s): nothing can be built to run %s code" % (
+                self.cc[0], self.packages, self.name)
+        for word in self.runner[:1] + [w for w in self.runner if w.startswith("/")][:1]:
+            if not (shutil.which(word) if not word.startswith("/") else os.path.exists(word)):
+                return "%s is not installed (Debian: %s): %s code cannot be run here" % (
+                    word, self.packages, self.name)
+        return None
+
+    def tool(self, workdir, source, extra=(), libm=True):
+        """proof/SOURCE built for this machine, once per run; LIBM links
+        libm (machine.c is built without it: see there)."""
         exe = os.path.join(workdir, "%s-%s" % (os.path.splitext(source)[0], self.name))
         with MACHINE_BUILT:
             if not os.path.exists(exe):
-                if not shutil.which(self.cc[0]):
-                    raise LiftError("no %s to build %s for %s code (the cross stage's packages "
-                                    "have it)" % (self.cc[0], source, self.name))
-                subprocess.run(self.cc + ["-std=c99", "-O1", "-o", exe + ".new",
-                                          os.path.join(HERE, source)] + list(extra)
-                               + ["-ldl", "-lm"], check=True)
+                why = self.cannot_run()
+                if why:
+                    raise CannotRun("the model run cannot run: " + why)
+                built = subprocess.run(self.cc + ["-std=c99", "-O1", "-o", exe + ".new",
+                                                  os.path.join(HERE, source)] + list(extra)
+                                       + ["-ldl"] + (["-lm"] if libm else []),
+                                       capture_output=True, text=True, check=False)
+                if built.returncode != 0:
+                    raise CannotRun("%s cannot build proof/%s for %s code (is %s complete?): %s"
+                                    % (self.cc[0], source, self.name, self.packages,
+                                       built.stderr.strip()[-300:]))
                 os.rename(exe + ".new", exe)
         return self.runner + [exe]
 
@@ -885,18 +913,58 @@ def machine(isa_name):
     # A flag the ISA's lifter asks for (i386: SSE2 moves, which keep a
     # signaling NaN's bits where x87 loads would quiet it).
     cc = [row["triple"] + "-gcc"] + list(getattr(module, "MACHINE_FLAGS", ()))
-    return Machine(row["target"], cc, runner, "libm.so.6")
+    return Machine(row["target"], cc, runner, "libm.so.6", row["packages"].replace(",", ", "))
 
 
-def on_machine(workdir, where, library, function, mode, inputs):
-    """[(result bits, invalid, divide-by-zero)] of FUNCTION of LIBRARY at
-    each tuple of INPUTS, called in MODE on the Machine WHERE."""
+class VoidRun(Exception):
+    """A model run whose machine side gave no verdict on some point."""
+
+
+def on_machine(workdir, where, library, function, mode, inputs, checks=None):
+    """[(result bits, invalid, divide-by-zero, what the call did not keep
+    or "kept")] of FUNCTION of LIBRARY at each tuple of INPUTS, called in
+    MODE on the Machine WHERE (machine.c), with CHECKS [(kind, ...)] of
+    loaded.READS checked of LIBRARY as loaded. Exactly one result per input,
+    or VoidRun says why."""
     text = "".join(" ".join("%x" % w for w in args) + "\n" for args in inputs)
-    out = subprocess.run(where.tool(workdir, "machine.c") + [
-        library, function, mode[2], str(len(inputs[0]))], input=text, capture_output=True,
-        text=True, check=True).stdout.split()
-    return [(int(out[i], 16), out[i + 1] == "1", out[i + 2] == "1")
-            for i in range(0, len(out), 3)]
+    command = where.tool(workdir, "machine.c", libm=False) + [
+        library, function, mode[2], str(len(inputs[0]))]
+    if checks:
+        path = os.path.join(workdir, "checks-%d-%d" % (threading.get_ident(), len(checks)))
+        with open(path, "w", encoding="utf-8") as f:
+            for check in checks:
+                if check[0] == "bytes":
+                    f.write("bytes %x %s\n" % (check[1], check[2].hex()))
+                elif check[0] == "entry":
+                    f.write("entry %s %x\n" % (check[1], check[2]))
+                else:
+                    f.write("slot %x %s %s\n" % check[1:])
+        command.append(path)
+    done = subprocess.run(command, input=text, capture_output=True, text=True, check=False)
+    ran = " ".join(shlex.quote(w) for w in command[:len(where.runner) + 3])
+    if done.returncode == 3:
+        raise VoidRun("%s as loaded is not what the proof read (%s): %s" % (
+            library, function, done.stderr.strip()))
+    if done.returncode != 0:
+        raise VoidRun("%s ended with status %d (%s), so nothing was compared in %s" % (
+            ran, done.returncode, done.stderr.strip()[-300:] or "it printed nothing on stderr",
+            mode[0]))
+    lines = done.stdout.splitlines()
+    results = []
+    for line in lines[:-1]:
+        words = line.split()
+        try:
+            results.append((int(words[0], 16), words[1] == "1", words[2] == "1", words[3]))
+        except (IndexError, ValueError):
+            break
+    if not lines or lines[-1] != "end %d" % len(inputs) or len(results) != len(inputs):
+        raise VoidRun("%s printed %d results for %d points and %s, where each point has one "
+                      "and the run ends with 'end %d': the runner (%s) ran nothing the proof "
+                      "can compare" % (ran, len(results), len(inputs), "no end line" if not lines
+                                       or not lines[-1].startswith("end ") else
+                                       repr(lines[-1]), len(inputs),
+                                       where.runner[0] if where.runner else "this machine"))
+    return results
 
 
 def machine_of(library):
@@ -965,6 +1033,12 @@ def model_differences(cases, solver, workdir, points=None, jobs=None):
 
     def one(group, mode):
         """GROUP's cases in MODE, each solver step one run for all of them."""
+        try:
+            return compared(group, mode)
+        except VoidRun as e:
+            return ["the model run is void: %s" % e]
+
+    def compared(group, mode):
         where = machine_of(group[0][1])
         items = [(case[0], x, mu) for case in group for x, mu in points]
         calls = [c for _, c, _, _ in evaluate(items, mode, solver, arguments_only=True)]
@@ -977,18 +1051,23 @@ def model_differences(cases, solver, workdir, points=None, jobs=None):
         model = evaluate(items, mode, solver, {c: v[0] for c, v in libm_out.items()}, calls)
         problems = []
         for index, (_, library, function, flags_known) in enumerate(group):
-            real = on_machine(workdir, where, library, function, mode, points)
+            real = on_machine(workdir, where, library, function, mode, points,
+                              loaded.reads(library))
             mine = model[index * len(points):(index + 1) * len(points)]
             for (x, mu), m, r in zip(points, mine, real):
                 call = libm_out.get(m[1], (0, False, False))
                 want = (m[0], m[2] or call[1], m[3] or call[2])
                 alike = want[0] == r[0] or is_nan_bits(want[0]) and is_nan_bits(r[0])
-                if not alike or flags_known and want[1:] != r[1:]:
+                if not alike or flags_known and want[1:] != r[1:3]:
                     problems.append("%s in %s at x = %s, mu = %s: the model gives %s%s, the "
                                     "library %s%s" % (function, mode[0], hexfloat(x),
                                                       hexfloat(mu), hexfloat(want[0]),
                                                       flag_words(want[1:]), hexfloat(r[0]),
-                                                      flag_words(r[1:])))
+                                                      flag_words(r[1:3])))
+                if r[3] != "kept":
+                    problems.append("%s in %s at x = %s, mu = %s does not keep the caller's %s" % (
+                        function, mode[0], hexfloat(x), hexfloat(mu), " and ".join(
+                            KEPT.get(w, w) for w in r[3].split(","))))
         return problems
     # Cases of one machine in groups, so that a solver run evaluates several.
     groups, size = [], 8
@@ -998,6 +1077,13 @@ def model_differences(cases, solver, workdir, points=None, jobs=None):
     tasks = [(group, mode) for group in groups for mode in MODES]
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or os.cpu_count()) as pool:
         return sum(pool.map(lambda task: one(*task), tasks), [])
+
+
+# What machine.c's last word says a call did not keep of its caller's.
+KEPT = {"flags": "raised flags (a second call, with every flag raised, cleared one)",
+        "result": "result when the flags are raised (the second call gave another)",
+        "mode": "rounding mode", "stack": "stack (a canary in the calling frame changed)",
+        "registers": "callee-saved registers (values live across the call changed)"}
 
 
 def is_nan_bits(bits):
@@ -1073,6 +1159,16 @@ def file_programs(label, path, loadable):
         kind = Image(path).isa
     except LoadError as e:
         sys.exit("%s: %s" % (path, e))
+    try:
+        lifter = isa(kind)
+    except LiftError as e:
+        sys.exit("%s: %s" % (path, e))
+    objdump = getattr(lifter, "GNU_OBJDUMP", "objdump")
+    if not shutil.which(objdump):
+        row = target_row(lifter.TARGET) if hasattr(lifter, "TARGET") else None
+        raise CannotRun("%s is not installed (Debian: binutils%s): the %s code of %s cannot be "
+                        "decoded" % (objdump, "-" + row["triple"] if row and objdump != "objdump"
+                                     else "", kind, path))
     return [Program(label, kind, tail, functools.partial(
         lambda f, ctx, x, mu: lift_file(ctx, path, f, x, mu), f), loadable)
         for tail, f in FUNCTIONS.items()]
@@ -1080,8 +1176,9 @@ def file_programs(label, path, loadable):
 
 def programs_of_file(path, workdir):
     """A shared object (stripped or not), a program, an object file or a
-    static library (each of its objects, linked by ld -shared -z now with
-    its relocations resolved and nothing else added)."""
+    static library (each of its objects, linked by its ISA's ld -shared -z
+    now with its relocations resolved and libm its one dependency, as the
+    shared build links it)."""
     label = os.path.basename(path)
     with open(path, "rb") as f:
         magic = f.read(8)
@@ -1092,7 +1189,11 @@ def programs_of_file(path, workdir):
         subprocess.run(["ar", "x", os.path.abspath(path)], cwd=unpacked, check=True)
         objects = [(label + "(%s)" % o, os.path.join(unpacked, o))
                    for o in sorted(os.listdir(unpacked))]
-    elif magic[:6] == b"\x7fELF\x02\x01" and is_object(path):
+        for name, obj in objects:
+            why = foreign_object(obj)
+            if why:
+                sys.exit("%s: %s: the proof reads ELF objects only" % (name, why))
+    elif magic[:4] == b"\x7fELF" and is_object(path):
         objects = [(label, path)]
     if not objects:
         try:
@@ -1104,17 +1205,76 @@ def programs_of_file(path, workdir):
     programs = []
     for name, obj in objects:
         linked = os.path.join(workdir, "linked-%d.so" % len(os.listdir(workdir)))
-        done = subprocess.run(["ld", "-shared", "-z", "now", "-o", linked, exported(obj, workdir)],
-                              capture_output=True, text=True, check=False)
-        if done.returncode != 0:
-            sys.exit("%s: ld -shared cannot link it: %s" % (name, done.stderr.strip()))
-        programs += file_programs(name + ", linked by ld -shared", linked, linked)
+        copy = exported(obj, workdir)
+        try:
+            ld = linker_of(Image(obj).isa)
+        except LoadError as e:
+            sys.exit("%s: %s" % (name, e))
+        for _ in range(2):
+            # libgcc as the shared build's link adds it (armel's division
+            # is there), and libm its one dependency.
+            done = subprocess.run([ld, "-shared", "-z", "now", "-z", "relro", "-o", linked, copy,
+                                   "-lm"] + libgcc(ld), capture_output=True, text=True,
+                                  check=False)
+            if done.returncode != 0:
+                sys.exit("%s: %s -shared cannot link it: %s" % (name, ld, done.stderr.strip()))
+            # An Arm object says its float ABI in its attributes, which the
+            # link reads: armhf's is linked again by armhf's ld, whose libm
+            # it then needs.
+            if linker_of(Image(linked).isa) == ld:
+                break
+            ld = linker_of(Image(linked).isa)
+        programs += file_programs(name + ", linked by %s -shared" % ld, linked, linked)
     return programs
+
+
+def foreign_object(path):
+    """Why the archive member at PATH is no object the proof reads, or None."""
+    with open(path, "rb") as f:
+        head = f.read(20)
+    if head[:4] == b"\x7fELF":
+        return None
+    if head[:4] == b"\0asm":
+        return ("a WebAssembly object: no lifter reads wasm code, and its runtime (Node.js's "
+                "WASI) is no loader the proof models")
+    if head[:4] == b"\0\0\xff\xff" or head[:2] in (b"\x64\x86", b"\x4c\x01"):
+        return ("a COFF object (a MinGW import library's stub, .dll.a, or a Windows object): "
+                "it holds no code of the functions but an import of a DLL, and PE's loader "
+                "and the Windows calling conventions are not modelled")
+    return "not an ELF object (it begins %s)" % head[:4].hex()
+
+
+def libgcc(ld):
+    """libgcc.a of the gcc beside LD (ld, or TRIPLE-ld), if there is one."""
+    gcc = ld[:-2] + "gcc" if ld != "ld" else "gcc"
+    if not shutil.which(gcc):
+        return []
+    found = subprocess.run([gcc, "-print-libgcc-file-name"], capture_output=True, text=True,
+                           check=False).stdout.strip()
+    return [found] if found and os.path.exists(found) else []
+
+
+def linker_of(kind):
+    """The ld of the ISA KIND: the host's for x86-64, the cross binutils'
+    for the others (the host's ld cannot link them)."""
+    try:
+        lifter = isa(kind)
+    except LiftError as e:
+        sys.exit("proof: %s" % e)
+    if not hasattr(lifter, "TARGET"):
+        return "ld"
+    triple = target_row(lifter.TARGET)["triple"]
+    ld = triple + "-ld"
+    if not shutil.which(ld):
+        raise CannotRun("%s is not installed (Debian: binutils-%s): the %s objects cannot be "
+                        "linked to be read and run as loaded" % (ld, triple, lifter.TARGET))
+    return ld
 
 
 def is_object(path):
     with open(path, "rb") as f:
-        return struct.unpack_from("<H", f.read(18), 16)[0] == 1  # ET_REL
+        head = f.read(18)
+    return struct.unpack_from("<H" if head[5] == 1 else ">H", head, 16)[0] == 1  # ET_REL
 
 
 def exported(obj, workdir):
@@ -1123,19 +1283,27 @@ def exported(obj, workdir):
     and run beside its model; its code and relocations are the object's."""
     with open(obj, "rb") as f:
         data = bytearray(f.read())
-    shoff, = struct.unpack_from("<Q", data, 0x28)
-    shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
+    e = "<" if data[5] == 1 else ">"
+    wide = data[4] == 2
+    if wide:
+        shoff, = struct.unpack_from(e + "Q", data, 0x28)
+        shentsize, shnum = struct.unpack_from(e + "HH", data, 0x3A)
+        header, entry, other = e + "IIQQQQI", 24, 5
+    else:
+        shoff, = struct.unpack_from(e + "I", data, 0x20)
+        shentsize, shnum = struct.unpack_from(e + "HH", data, 0x2E)
+        header, entry, other = e + "IIIIIII", 16, 13
     for i in range(shnum):
-        _, kind, _, _, offset, size, link = struct.unpack_from("<IIQQQQI", data,
+        _, kind, _, _, offset, size, link = struct.unpack_from(header, data,
                                                                shoff + i * shentsize)
         if kind != 2:  # SHT_SYMTAB
             continue
-        strtab, = struct.unpack_from("<Q", data, shoff + link * shentsize + 24)
-        for s in range(offset, offset + size, 24):
-            n, = struct.unpack_from("<I", data, s)
+        strtab = struct.unpack_from(header, data, shoff + link * shentsize)[4]
+        for s in range(offset, offset + size, entry):
+            n, = struct.unpack_from(e + "I", data, s)
             name = data[strtab + n:data.index(b"\0", strtab + n)].decode(errors="replace")
             if name in FUNCTIONS.values():
-                data[s + 5] &= ~0x3  # STV_DEFAULT
+                data[s + other] &= ~0x3  # STV_DEFAULT
     out = os.path.join(workdir, "exported-%d.o" % len(os.listdir(workdir)))
     with open(out, "wb") as f:
         f.write(data)
@@ -1261,6 +1429,7 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
     first refutation ends the run. Without IEEE, the facts of IEEE
     arithmetic, which no binary changes, are left to another run."""
     lifting.forget_files()  # a planted fault rebuilds the same file
+    loaded.READS.clear()  # and what the model run checks of it is read anew
     failures, props, programs = [], [], []
     contract = None
     for target in targets:
@@ -1292,10 +1461,14 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
         if not first_refutation:
             started = time.time()
             if program.library:
-                differences = model_differences(
-                    [(program.lift, program.library, FUNCTIONS[program.tail],
-                      all(p.flags_known for p in paths))], "z3", workdir)
-                failures += ["%s: the model is not the library: %s" % (program.name, d)
+                try:
+                    differences = model_differences(
+                        [(program.lift, program.library, FUNCTIONS[program.tail],
+                          all(p.flags_known for p in paths))], "z3", workdir)
+                except LiftError as e:
+                    differences = ["the model run is void: %s" % e]
+                failures += ["%s: %s" % (program.name, d if d.startswith("the model run") else
+                                         "the model is not the library: " + d)
                              for d in differences[:5]]
                 checked = "its model run and compared with the library as loaded, " \
                           "%d points in each mode (%.1f s)" % (len(GRID_BITS) ** 2,
@@ -1547,17 +1720,27 @@ def main():
     solvers = args.solver.split(",")
     if set(solvers) - {"cvc5", "z3"}:
         parser.error("--solver: cvc5, z3 or cvc5,z3")
-    tools = [(s, s) for s in solvers] + [("objdump", "binutils"), ("ld", "binutils"),
-                                         ("llvm-objdump", "llvm"), ("cc", "gcc")]
-    for tool, package in tools:
+    tools = [(s, s, "it decides the properties") for s in solvers] + [
+        ("z3", "z3", "the model run evaluates the lifted model with it, whichever --solver "
+         "decides"), ("objdump", "binutils", "it decodes the code"),
+        ("ld", "binutils", "it links a static library's objects"),
+        ("llvm-objdump", "llvm", "it decodes the code beside GNU objdump"),
+        ("cc", "gcc", "it builds the model run's program"),
+        ("ar", "binutils", "it unpacks a static library"),
+        ("cmake", "cmake", "it reads the contract from the header")]
+    for tool, package, why in tools:
         if shutil.which(tool) is None:
-            sys.exit("%s is not installed (Debian: %s)" % (tool, package))
-    with tempfile.TemporaryDirectory(prefix="vmq-proof-") as workdir:
-        if args.mutants:
-            ok = mutants(args.targets, solvers[0], args.jobs, args.timeout, workdir)
-            sys.exit(0 if ok else "proof: a planted fault was not refuted")
-        failures = prove(args.targets, solvers, args.jobs, args.timeout, workdir,
-                         ieee=not args.code_only)
+            sys.exit("proof: %s is not installed (Debian: %s): %s, so nothing is proven"
+                     % (tool, package, why))
+    try:
+        with tempfile.TemporaryDirectory(prefix="vmq-proof-") as workdir:
+            if args.mutants:
+                ok = mutants(args.targets, solvers[0], args.jobs, args.timeout, workdir)
+                sys.exit(0 if ok else "proof: a planted fault was not refuted")
+            failures = prove(args.targets, solvers, args.jobs, args.timeout, workdir,
+                             ieee=not args.code_only)
+    except CannotRun as e:
+        sys.exit("proof: %s; nothing is proven" % e)
     for failure in failures:
         print(failure)
     if failures:

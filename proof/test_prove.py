@@ -148,9 +148,10 @@ def toolchain(test, lifter):
                       % (target, row["group"]))
     cc = "%s-gcc" % row["triple"]
     runner = prove.machine(lifter.NAME).runner
-    missing = [t for t in [cc, lifter.GNU_OBJDUMP] + runner[:1] if not shutil.which(t)]
+    missing = [t for t in [cc, lifter.GNU_OBJDUMP, "llvm-objdump"] + runner[:1]
+               if not shutil.which(t)]
     if missing:
-        sentence = "%s is not installed (the cross stage's packages: %s)" % (
+        sentence = "%s is not installed (the cross stage's packages: %s, llvm)" % (
             ", ".join(sorted(set(missing))), row["packages"])
         if os.environ.get("CI") == "true":
             test.fail(sentence)
@@ -399,6 +400,20 @@ class Refusals(unittest.TestCase):
     def test_a_loop(self):
         self.assert_refused("double f(double x, double mu) { while (x > mu) x = x / 2.0 - mu; "
                             "return x; }", "f", "loops are not modelled")
+
+    def test_ir_whose_arithmetic_is_not_constrained(self):
+        # Without -frounding-math and -ftrapping-math, as clang compiles for
+        # a target where it ignores them, the IR's division and comparison
+        # are plain: LLVM takes them to round to nearest and raise nothing.
+        with tempfile.TemporaryDirectory(prefix="vmq-proof-test-") as work:
+            source = os.path.join(work, "plain.c")
+            with open(source, "w", encoding="utf-8") as f:
+                f.write("double f(double x, double mu) { return x < 0.0 ? 0.0 : -x / mu; }\n")
+            ir = subprocess.run(["clang", "-O2", "-S", "-emit-llvm", "-o", "-", source],
+                                capture_output=True, text=True, check=True).stdout
+        with self.assertRaises(prove.LiftError) as caught:
+            prove.lift_ir(prove.Context("RNE"), ir, "f", "x", "mu")
+        self.assertIn("is not constrained", str(caught.exception))
 
 
 def build_control(cc, directory, work, wrong=None):

@@ -4,7 +4,8 @@
  * instruction of the arm64 lifter's table, each where a wrong meaning
  * changes the result or the flags at some point of test_prove.py's grid:
  * every branch condition after a comparison, each operand order, the
- * frame, a call through the GOT and a tail call.
+ * frame, a kept d register saved and restored, a call through the GOT and
+ * a tail call.
  */
 	.text
 
@@ -102,6 +103,20 @@ function frame
 	ldp x29, x30, [sp], #32
 	ret
 done frame
+
+/* d8 is the caller's: saved with d9 as a pair, used, and restored; a
+   store and a load at an offset ldr and str cannot scale; a cmp whose
+   NZCV no branch tests. */
+function kept_fp
+	stp d8, d9, [sp, #-32]!
+	cmp sp, #0
+	fmov d8, d0
+	stur d8, [sp, #20]
+	ldur d2, [sp, #20]
+	fsub d0, d2, d1
+	ldp d8, d9, [sp], #32
+	ret
+done kept_fp
 
 function constant
 	adrp x2, half

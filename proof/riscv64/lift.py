@@ -4,8 +4,10 @@
 
 The ABI (LP64D): x and mu arrive in fa0 and fa1, the result leaves in fa0,
 the return address in ra; s0-s11, sp and fs0-fs11 are the caller's. The
-rounding mode is fcsr.frm (an instruction's rm field must be dyn). There
-is no red zone. The accrued flags, fflags, are state here: every
+rounding mode is fcsr.frm (an instruction's rm field must be dyn). What a
+call changes, what an exit keeps and which stack bytes the function may
+write are the core's rules (core.py), applied to ABI below. The accrued
+flags, fflags, are state here: every
 floating-point operation raises into them, and the compilers read and
 write them around a comparison that would signal (frflags, flt.d,
 fsflags), so the lift keeps which operations' flags a write back of an
@@ -18,10 +20,11 @@ with it.
 """
 
 import re
-import struct
 
-from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
-                     decoded, decoded_stub, flip, instruction, libm, split_instruction, walk)
+import core
+from core import data, unknown
+from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction,
+                     split_instruction, walk)
 
 NAME = "riscv64"
 TARGET = "riscv64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -29,11 +32,50 @@ GNU_OBJDUMP = "riscv64-linux-gnu-objdump"
 LLVM_OPTIONS = ("--triple=riscv64-linux-gnu", "--mattr=+m,+a,+f,+d,+c")
 FALLS_THROUGH = True  # the sign test branches away from the formula path
 
-CALLEE_SAVED = ("s0", "s1") + tuple("s%d" % n for n in range(2, 12))
-CALLER_SAVED = ("t0", "t1", "t2") + tuple("a%d" % n for n in range(8)) + ("t3", "t4", "t5",
-                                                                         "t6")
-KEPT_FP = tuple("fs%d" % n for n in range(12))
+# LP64D: s1-s11, the frame pointer s0 and fs0-fs11 are the caller's; ra,
+# t0-t6, a0-a7, ft0-ft11 and fa0-fa7 a call may change. No red zone; sp
+# 16-byte aligned at a call. fflags and frm are not registers here: fflags
+# is the path's operations' flags (Path), frm is never written.
+ABI = core.ABI(NAME, "sp", arguments=("fa0", "fa1"), result="fa0",
+               caller_saved=("ra", "t0", "t1", "t2") + tuple("a%d" % n for n in range(8))
+               + ("t3", "t4", "t5", "t6") + tuple("ft%d" % n for n in range(12))
+               + tuple("fa%d" % n for n in range(8)),
+               callee_saved=tuple("s%d" % n for n in range(1, 12))
+               + tuple("fs%d" % n for n in range(12)),
+               link="ra", frame_pointer="s0")
 PLT_STUB = 16  # bytes of a PLT entry: auipc, ld, jalr, nop
+
+
+# The control (control.S, beside this file) proves; each of these, the
+# control built with -DWRONG_<NAME>, plants one fault a caller sees, and
+# MISBEHAVES, run under qemu-user on each, must see it (a changed
+# callee-saved register, the caller's frame written, a crash, a wrong
+# result, the caller's flags or rounding mode changed, libm entered with sp
+# misaligned): (name, the function it is in, words of the refusal, or None
+# where the proof refutes it with a counterexample).
+MISBEHAVES = "arm64/misbehaves.c"  # arm64's and riscv64's
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "Q", "a branch on a5, which holds no comparison's result"),
+    ("return_slot", "P", "is not to the caller (it goes to a value)"),
+    ("caller_frame", "Q", "a store of 8 bytes at +8 from sp at entry: the byte at +8 is outside "
+     "the function's frame"),
+    ("partial_overlap", "P", "'ld s0,8(sp)' at vmq_cdf_exponential_P+0x2c: a load of 8 bytes "
+     "from the stack at -24, which the lifter does not know: they are not one cell"),
+    ("callee_saved_general", "Q", "s1, which the caller keeps, is changed"),
+    ("callee_saved_fp", "Q", "fs0, which the caller keeps, is changed"),
+    ("caller_saved_general", "P", "a read of a1, which holds nothing the lifter knows: "
+     "clobbered by expm1"),
+    ("caller_saved_fp", "P", "a read of ft0, which holds nothing the lifter knows: clobbered by "
+     "expm1"),
+    ("misaligned_call", "P", "a call with sp at -24 from its value at entry: the ABI wants it "
+     "16-byte aligned"),
+    ("writable_constant", "Q", "writable segment"),
+    ("rounding_mode", "Q", "'fsrm zero' at vmq_cdf_exponential_Q+0x0: the lifter does not model "
+     "it"),
+    ("flags_written", "Q", "'fsflags zero' at vmq_cdf_exponential_Q+0xc: a write of fflags with a "
+     "value other than the one read on this path since the last libm call"),
+    ("division_flags_taken_back", "Q", None),
+)
 
 
 def normal(text):
@@ -58,60 +100,36 @@ def is_f(operand):
     return re.fullmatch(r"f(t([0-9]|1[01])|a[0-7]|s([0-9]|1[01]))", operand) is not None
 
 
-class State(MachineState):
-    """The machine while one path is lifted: the f registers (64-bit
-    terms), the general registers as cells (a register's value at entry,
-    an address, a frame address, a function, a return address, a 64-bit
-    term, a comparison's 0 or 1, or fflags as read after so many
-    operations), the stack slots, and sp as an offset from its value at
-    entry."""
-
-    COPIED = ("fregs", "gprs", "stack")
+class State(core.State):
+    """The machine while one path is lifted, kept as the core keeps it: the
+    f and general registers hold cells (the core's, a return address a jal
+    wrote, ("return", ADDRESS), a comparison's 0 or 1, ("bool", TERM), or
+    fflags as frflags read it, ("fflags", OPERATIONS, CALL): after so many
+    of the path's operations and that libm call), and sp is the core's
+    offset from its value at entry. Every move copies a cell whole."""
 
     def __init__(self, ctx, image, x, mu):
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.fregs = {"fa0": x, "fa1": "MU"}
-        self.fregs.update({r: ("entry", r) for r in KEPT_FP})  # to be kept, not read
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED + ("ra",)}
-        self.sp, self.stack = 0, {}
-        self.path = Path()
-        self.next_pc = None
-        self.forks = []
+        core.State.__init__(self, ctx, image, ABI)
+        self.mu = mu
+        self.put("fa0", data(x))
+        self.put("fa1", data("MU"))
 
     def f(self, reg):
-        if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
-            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
-        value = self.fregs[reg]
+        """The double in REG."""
+        if not is_f(reg):
+            raise LiftError("a read of %s as a double" % reg)
+        value = self.value(reg)
         if value == "MU":
             self.path.reads_mu = True
             value = self.mu
         return value
 
-    def set_f(self, reg, value):
-        if not is_f(reg):
-            raise LiftError("a write to %s" % reg)
-        self.fregs[reg] = value
-
     def gpr(self, reg):
-        if reg == "zero":
-            return ("data", bv(0))
-        if reg == "sp":
-            return ("frame", self.sp)
-        if reg not in self.gprs:
-            raise LiftError("a read of %s" % reg)
-        return self.gprs[reg]
+        return data(bv(0)) if reg == "zero" else self.operand(reg)
 
-    def set_gpr(self, reg, cell):
-        if reg == "zero":
-            return
-        if reg == "sp":
-            if cell[0] != "frame":
-                raise LiftError("sp set from something not in the frame")
-            self.sp = cell[1]
-        elif reg in self.gprs:
-            self.gprs[reg] = cell
-        else:
-            raise LiftError("a write to %s" % reg)
+    def set_reg(self, reg, cell):
+        if reg != "zero":  # a write to the zero register is dropped
+            self.set_operand(reg, cell)
 
     def address(self, operand):
         """(base cell, offset) of imm(reg)."""
@@ -120,78 +138,30 @@ class State(MachineState):
             raise LiftError("the operand %s" % operand)
         return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
 
-    def load(self, operand):
+    def load8(self, operand):
         base, offset = self.address(operand)
-        if base[0] == "frame":
-            cell = self.stack.get(base[1] + offset)
-            if cell is None:
-                raise LiftError("a load from the stack at %+d, which holds nothing the function "
-                                "stored" % (base[1] + offset))
-            return cell
-        if base[0] != "address":
-            raise LiftError("a load through a register that holds no address the lifter knows")
-        where = base[1] + offset
-        try:
-            return ("function", self.image.slot_symbol(where))
-        except LoadError:
-            pass
-        try:
-            raw = self.image.constant(where, 8)
-        except LoadError as e:
-            raise LiftError(str(e)) from e
-        return ("data", bv(struct.unpack(self.image.endian + "Q", raw)[0]))
+        return self.load_doubleword(base, offset)
 
-    def store(self, operand, cell):
+    def store8(self, operand, cell):
         base, offset = self.address(operand)
-        if base[0] != "frame":
-            raise LiftError("a store through something not in the frame: the functions may "
-                            "write their own stack only")
-        where = base[1] + offset
-        if where + 8 > 0 or where < self.sp:
-            raise LiftError("a store at %+d from sp at entry, outside the function's frame"
-                            % where)
-        self.stack[where] = cell
+        self.store(base, offset, 8, cell)
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if ra holds the
         return address of a jal, a tail call if ra is still the caller's.
         Returns where the path goes on (None: it returns to the caller)."""
-        if cell[0] != "function" or cell[1] not in LIBM:
+        if cell[0] != "function":
             raise LiftError("a jump to %s: the functions may call only exp and expm1, through "
-                            "their GOT slots" % (cell,))
-        name = cell[1]
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.sp % 16:
-            raise LiftError("a call with sp at %+d from its value at entry: the ABI wants it "
-                            "16-byte aligned" % self.sp)
-        argument = self.f("fa0")
-        self.path.call = (name, argument, libm(name, argument))
-        link = self.gprs["ra"]
-        if link == ("entry", "ra"):
+                            "their GOT slots" % core.describe(cell))
+        link = self.regs["ra"]
+        tail = link == core.entry("ra")
+        if not tail and link[0] != "return":
+            raise LiftError("a call whose return address is %s" % core.describe(link))
+        result = self.call_libm(cell[1], self.f("fa0"), tail)
+        if tail:
             return None
-        if link[0] != "return":
-            raise LiftError("a call whose return address is %s" % (link,))
-        # The callee may change every f register but fs0-fs11, the
-        # caller-saved general registers and ra, and the stack below sp.
-        self.fregs = {r: v for r, v in self.fregs.items() if r in KEPT_FP}
-        self.fregs["fa0"] = self.path.call[2]
-        for reg in CALLER_SAVED + ("ra",):
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.sp}
+        self.put("fa0", data(result))
         return link[1]
-
-    def check_exit(self, where):
-        if self.gprs["ra"] != ("entry", "ra"):
-            raise LiftError("the return at %s is not to the caller" % where)
-        if self.sp != 0:
-            raise LiftError("sp is %+d bytes off at %s" % (self.sp, where))
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-        for reg in KEPT_FP:
-            if self.fregs.get(reg) != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
 
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
@@ -215,12 +185,12 @@ def _fcompare(kind):  # flt.d and fle.d signal on any NaN, feq.d on a signaling 
         a, b = state.f(ops[1]), state.f(ops[2])
         _, less, equal = compare(state.path, a, b, quiet=kind == "eq")
         term = {"lt": less, "le": "(or %s %s)" % (less, equal), "eq": equal}[kind]
-        state.set_gpr(ops[0], ("bool", term))
+        state.set_reg(ops[0], ("bool", term))
     return handler
 
 
 def _frflags(state, ops):  # rd = fflags: the flags of every operation so far
-    state.set_gpr(ops[0], ("fflags", len(state.path.operations), state.path.call))
+    state.set_reg(ops[0], ("fflags", len(state.path.operations), state.path.call))
 
 
 def _fsflags(state, ops):
@@ -237,30 +207,24 @@ def _fsflags(state, ops):
         state.path.invalid[i] = state.path.divide_by_zero[i] = "false"
 
 
-def _fmv_d_x(state, ops):  # the bits of a general register
-    cell = state.gpr(ops[1])
-    if cell[0] != "data":
-        raise LiftError("fmv.d.x from %s, which holds no value the lifter knows" % ops[1])
-    state.set_f(ops[0], cell[1])
-
-
-def _fmv_x_d(state, ops):
-    state.set_gpr(ops[0], ("data", state.f(ops[1])))
-
-
-def _fmv_d(state, ops):
-    state.set_f(ops[0], state.f(ops[1]))
+def _fmv(dst_f, src_f):
+    """fmv.d.x, fmv.x.d, fmv.d: the 64 bits, the cell whole."""
+    def handler(state, ops):
+        if is_f(ops[0]) != dst_f or is_f(ops[1]) != src_f:
+            raise LiftError("the operands %s" % ",".join(ops))
+        state.set_reg(ops[0], state.gpr(ops[1]))
+    return handler
 
 
 def _fneg_d(state, ops):  # fsgnjn.d rd, rs, rs: the sign bit flipped, NaNs included
-    state.set_f(ops[0], flip(state.f(ops[1])))
+    state.set_reg(ops[0], data(flip(state.f(ops[1]))))
 
 
 def _arithmetic(op):
     def handler(state, ops):
         ops = _rounding(ops, 3)
-        state.set_f(ops[0], arithmetic(state.ctx, state.path, op, state.f(ops[1]),
-                                       state.f(ops[2]), state.ctx.rounding))
+        state.set_reg(ops[0], data(arithmetic(state.ctx, state.path, op, state.f(ops[1]),
+                                              state.f(ops[2]), state.ctx.rounding)))
     return handler
 
 
@@ -278,48 +242,43 @@ def _addi(state, ops):  # addi rd, rs, imm: sp or an address
     cell = state.gpr(ops[1])
     if cell[0] not in ("frame", "address"):
         raise LiftError("only addi to sp or an address is modelled")
-    state.set_gpr(ops[0], (cell[0], cell[1] + int(ops[2], 0)))
+    state.set_reg(ops[0], (cell[0], cell[1] + int(ops[2], 0)))
 
 
 def _mv(state, ops):
-    state.set_gpr(ops[0], state.gpr(ops[1]))
+    state.set_reg(ops[0], state.gpr(ops[1]))
 
 
 def _auipc(state, ops):  # rd = pc + (imm << 12)
-    state.set_gpr(ops[0], ("address", state.next_pc - 4 + (int(ops[1], 0) << 12)))
+    state.set_reg(ops[0], ("address", state.next_pc - 4 + (int(ops[1], 0) << 12)))
 
 
-def _ld(state, ops):
-    state.set_gpr(ops[0], state.load(ops[1]))
+def _load(f):  # ld or fld: 8 bytes, into a general or an f register
+    def handler(state, ops):
+        if is_f(ops[0]) != f:
+            raise LiftError("the operands %s" % ",".join(ops))
+        state.set_reg(ops[0], state.load8(ops[1]))
+    return handler
 
 
-def _sd(state, ops):
-    state.store(ops[1], state.gpr(ops[0]))
-
-
-def _fld(state, ops):  # a value, or a kept register's entry value back from the frame
-    cell = state.load(ops[1])
-    if cell[0] == "entry" and cell[1] == ops[0] and cell[1] in KEPT_FP:
-        state.set_f(ops[0], cell)
-        return
-    if cell[0] != "data":
-        raise LiftError("a load of %s into %s" % (cell, ops[0]))
-    state.set_f(ops[0], cell[1])
-
-
-def _fsd(state, ops):
-    value = state.fregs.get(ops[0])
-    state.store(ops[1], value if isinstance(value, tuple) else ("data", state.f(ops[0])))
+def _store(f):  # sd or fsd: a register's 8 bytes, its cell whole
+    def handler(state, ops):
+        if is_f(ops[0]) != f:
+            raise LiftError("the operands %s" % ",".join(ops))
+        state.store8(ops[1], state.gpr(ops[0]))
+    return handler
 
 
 RISCV64 = {
     "nop": _nothing, "flt.d": _fcompare("lt"), "fle.d": _fcompare("le"), "feq.d": _fcompare("eq"),
     "frflags": _frflags, "fsflags": _fsflags,
-    "fmv.d.x": _fmv_d_x, "fmv.x.d": _fmv_x_d, "fmv.d": _fmv_d, "fneg.d": _fneg_d,
+    "fmv.d.x": _fmv(True, False), "fmv.x.d": _fmv(False, True), "fmv.d": _fmv(True, True),
+    "fneg.d": _fneg_d,
     "fdiv.d": _arithmetic("div"), "fmul.d": _arithmetic("mul"), "fadd.d": _arithmetic("add"),
     "fsub.d": _arithmetic("sub"),
     "beqz": _branch_zero(True), "bnez": _branch_zero(False),
-    "addi": _addi, "mv": _mv, "auipc": _auipc, "ld": _ld, "sd": _sd, "fld": _fld, "fsd": _fsd,
+    "addi": _addi, "mv": _mv, "auipc": _auipc, "ld": _load(False), "sd": _store(False),
+    "fld": _load(True), "fsd": _store(True),
     # j, jal, jalr and ret end or redirect a path: _step has them.
 }
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
@@ -328,7 +287,7 @@ EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 def _jump(state, target, link):
     """jal/j to TARGET: within the function, a jump; elsewhere, a PLT stub."""
     if link:
-        state.set_gpr("ra", ("return", state.next_pc))
+        state.set_reg("ra", ("return", state.next_pc))
     if target in state.own:
         state.path.jumps += 1
     else:
@@ -340,7 +299,7 @@ def _step(state, mnemonic, ops, where):
     if mnemonic == "add" and re.fullmatch(r"-?(0x[0-9a-f]+|\d+)", ops[-1]):
         mnemonic = "addi"  # GNU's reading of c.addi
     if mnemonic == "ret":
-        state.check_exit(where)
+        state.check_exit(where, state.regs["ra"])
         state.path.result = state.f("fa0")
         return "exit"
     if mnemonic in ("j", "jal"):
@@ -350,10 +309,10 @@ def _step(state, mnemonic, ops, where):
     if mnemonic in ("jr", "jalr"):  # the PLT stub's jump through the GOT slot
         target = ops[-1]
         if mnemonic == "jalr" and len(ops) == 2:
-            state.set_gpr(ops[0], ("clobbered by the PLT stub",))
+            state.set_reg(ops[0], unknown("clobbered by the PLT stub"))
         back = state.call(state.gpr(target))
         if back is None:
-            state.check_exit(where)
+            state.check_exit(where, state.regs["ra"])
             state.path.result = state.path.call[2]
             return "exit"
         return back
