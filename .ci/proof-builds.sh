@@ -168,6 +168,8 @@ for build in "${builds[@]}"; do
     esac
     environment+=("CC=$cc" "CXX=$compiler")
     compiler_used=$compiler
+    compiler_package=$(compiler_field "$compiler" 5)
+    [ -n "$compiler_package" ] || compiler_package=${cc/gcc/g++}
     prove=(python3 proof/prove.py --jobs "$jobs")
   else
     if [ ! -f "cmake/toolchains/$on.cmake" ] || [ -z "$(target_field "$on" 1)" ]; then
@@ -176,11 +178,14 @@ for build in "${builds[@]}"; do
     fi
     options+=("-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$on.cmake")
     compiler_used=$(target_field "$on" 4)-g++
+    compiler_package=$(target_field "$on" 12)
     prove=(python3 proof/prove.py --code-only --jobs "$jobs")
   fi
   case $flags in
     -) cflags="" cxxflags="" ldflags="" ;;
     debian)
+      command -v dpkg-buildflags > /dev/null \
+        || { echo "proof-builds: dpkg-buildflags is not installed (Debian: dpkg-dev)" >&2; exit 1; }
       arch=$on
       [ "$on" != host ] || arch=amd64
       cppflags=$(buildflags "$arch" CPPFLAGS)
@@ -195,6 +200,15 @@ for build in "${builds[@]}"; do
       cflags=${set_cflags[$flags]} cxxflags=${set_cxxflags[$flags]} ldflags=${set_ldflags[$flags]}
       ;;
   esac
+  # A build whose compiler is missing cannot run, and says which package
+  # it needs.
+  if ! command -v "$compiler_used" > /dev/null; then
+    line="$name: cannot run: $compiler_used is not installed (Debian: $compiler_package)"
+    failed+=("$name")
+    summary+=("$line")
+    echo "$line"
+    continue
+  fi
   environment+=("CFLAGS=$cflags" "CXXFLAGS=$cxxflags" "LDFLAGS=$ldflags")
   what="$name ($on, $compiler_used, build type $type, flags $flags)"
   rm -rf "$dir"
