@@ -13,6 +13,21 @@
 include(CheckCSourceCompiles)
 include(CMakePushCheckState)
 
+# Which compilers build the library, said once, since a cross toolchain
+# file takes the caller's compilers where the caller names them (CC, CXX)
+# and the row's GCC otherwise.
+foreach(vmq_lang IN ITEMS C CXX)
+  set(vmq_for "")
+  if(CMAKE_CROSSCOMPILING)
+    set(vmq_for " for ${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  if(CMAKE_${vmq_lang}_COMPILER_ID STREQUAL "Clang" AND CMAKE_${vmq_lang}_COMPILER_TARGET)
+    string(APPEND vmq_for " (--target=${CMAKE_${vmq_lang}_COMPILER_TARGET})")
+  endif()
+  message(STATUS "vmq: ${vmq_lang} compiler ${CMAKE_${vmq_lang}_COMPILER} "
+    "(${CMAKE_${vmq_lang}_COMPILER_ID} ${CMAKE_${vmq_lang}_COMPILER_VERSION})${vmq_for}")
+endforeach()
+
 add_library(vmq_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(vmq_warnings INTERFACE
@@ -45,7 +60,43 @@ int main() { return 0; }
 ]] VMQ_HAVE_DIRECTED_ROUNDING)
   set(vmq_fp_environment_options -fno-unsafe-math-optimizations -ftrapping-math -frounding-math)
   if(VMQ_HAVE_DIRECTED_ROUNDING)
-    target_compile_options(vmq_ieee_math INTERFACE ${vmq_fp_environment_options})
+    # clang before 16 on arm64 and before 17 on RISC-V does not implement
+    # -ftrapping-math and -frounding-math there: it warns that it overrides
+    # them (an error under -Werror) and optimises as if every division
+    # rounded to nearest and raised nothing. The library's source stands in
+    # for them with clang on those ISAs (opaque and is_negative in
+    # cdf/exponential.cpp), so there the build leaves out what the compiler
+    # refuses and says so. Any other compiler that refuses them would give
+    # a library that may round the quotient the wrong way in the upward and
+    # downward modes: the build stops.
+    check_cxx_source_compiles([[
+#if !defined(__clang__) || !(defined(__aarch64__) || defined(__riscv))
+#error "the library's source keeps no barrier of its own for this compiler and target"
+#elif defined(__riscv) && !(defined(__riscv_flen) && __riscv_flen >= 64)
+#error "the library's source keeps no barrier of its own for this compiler and target"
+#endif
+int main() { return 0; }
+]] VMQ_SOURCE_KEEPS_ROUNDING)
+    foreach(option IN LISTS vmq_fp_environment_options)
+      string(MAKE_C_IDENTIFIER "VMQ_TAKES${option}" takes)
+      cmake_push_check_state()
+      string(APPEND CMAKE_REQUIRED_FLAGS " -Werror ${option}")
+      check_cxx_source_compiles("int main() { return 0; }" ${takes})
+      cmake_pop_check_state()
+      set(vmq_compiler "${CMAKE_CXX_COMPILER} (${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION})")
+      if(${takes})
+        target_compile_options(vmq_ieee_math INTERFACE ${option})
+      elseif(VMQ_SOURCE_KEEPS_ROUNDING)
+        message(STATUS "vmq: ${vmq_compiler} does not implement ${option} on "
+          "${CMAKE_SYSTEM_PROCESSOR}, and the build leaves it out: the library's source keeps the "
+          "quotient (-x)/mu and the quiet comparison itself there")
+      else()
+        message(FATAL_ERROR "vmq: ${vmq_compiler} refuses ${option} on ${CMAKE_SYSTEM_PROCESSOR} "
+          "(try it with -Werror): without it the compiler may rewrite (-x)/mu as -(x/mu), which "
+          "rounds the other way in the upward and downward modes, or take the division's flags to "
+          "be unobserved, and the library's source keeps no barrier of its own for this compiler")
+      endif()
+    endforeach()
   else()
     foreach(option IN LISTS vmq_fp_environment_options)
       string(MAKE_C_IDENTIFIER "VMQ_TAKES${option}" takes)
