@@ -9,9 +9,10 @@
 #   .ci/cross-matrix.sh --ports      the targets of group "ports"
 #   .ci/cross-matrix.sh TARGET...    the targets named
 #
-# A target built with another compiler than its GCC is the row
-# TARGET-COMPILER of cmake/toolchains/cross-compilers.txt (arm64-clang-14,
-# run by default where its group is "ci", or when named): the same build,
+# A target built with a clang of cmake/toolchains/compilers.txt instead of
+# its GCC is the row TARGET-COMPILER (arm64-clang-14; those of
+# cmake/toolchains/cross-compilers.txt run by default where their group is
+# "ci", any other when named): the same build,
 # run and comparison, with CC and CXX set to that compiler's row of
 # cmake/toolchains/compilers.txt, and no proof (the lifters do not model
 # clang's PLT call sequences).
@@ -55,11 +56,20 @@ target_rows() {
   awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 }' "$table"
   awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 "-" $2 }' "$cross_compilers"
 }
-# compiler_of ROW: the compiler of a cross-compilers.txt row (empty for a
-# target's own row); target_of ROW: its row of targets.txt.
-compiler_of() { awk -v r="$1" '!/^#/ && NF && $1 "-" $2 == r { print $2 }' "$cross_compilers"; }
+# compiler_of ROW: the compiler of a row TARGET-COMPILER, a target of
+# targets.txt and a clang of compilers.txt (those CI runs are the rows of
+# cross-compilers.txt; any other pair runs when named), empty for a
+# target's own row; target_of ROW: its target.
+compiler_of() {
+  awk -v r="$1" 'FNR == NR { if (!/^#/ && NF) target[$1] = 1; next }
+    !/^#/ && NF && $1 ~ /^clang/ { n = length(r) - length($1) - 1
+      if (n > 0 && substr(r, n + 1) == "-" $1 && (substr(r, 1, n) in target)) print $1 }' \
+    "$table" "$compilers"
+}
 target_of() {
-  awk -v r="$1" '!/^#/ && NF && $1 "-" $2 == r { t = $1 } END { print t ? t : r }' "$cross_compilers"
+  local compiler
+  compiler=$(compiler_of "$1")
+  echo "${1%-"$compiler"}"
 }
 # row_field ROW COLUMN (1-based): the column of the row's target
 row_field() { awk -v t="$(target_of "$1")" -v c="$2" '!/^#/ && $1 == t { print $c }' "$table"; }

@@ -59,16 +59,27 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 int main() { return 0; }
 ]] VMQ_HAVE_DIRECTED_ROUNDING)
   set(vmq_fp_environment_options -fno-unsafe-math-optimizations -ftrapping-math -frounding-math)
-  if(VMQ_HAVE_DIRECTED_ROUNDING)
+  if(VMQ_HAVE_DIRECTED_ROUNDING AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # GCC implements them on every target.
+    target_compile_options(vmq_ieee_math INTERFACE ${vmq_fp_environment_options})
+    foreach(option IN LISTS vmq_fp_environment_options)
+      string(MAKE_C_IDENTIFIER "VMQ_TAKES${option}" takes)
+      set(${takes} ON)
+    endforeach()
+  elseif(VMQ_HAVE_DIRECTED_ROUNDING)
     # clang before 16 on arm64 and before 17 on RISC-V does not implement
     # -ftrapping-math and -frounding-math there: it warns that it overrides
-    # them (an error under -Werror) and optimises as if every division
-    # rounded to nearest and raised nothing. The library's source stands in
-    # for them with clang on those ISAs (opaque and is_negative in
-    # cdf/exponential.cpp), so there the build leaves out what the compiler
-    # refuses and says so. Any other compiler that refuses them would give
-    # a library that may round the quotient the wrong way in the upward and
-    # downward modes: the build stops.
+    # them (-Wunsupported-floating-point-opt, an error under -Werror) and
+    # optimises as if every division rounded to nearest and raised nothing.
+    # The library's source stands in for them with clang on those ISAs
+    # (opaque and is_negative in cdf/exponential.cpp), so there the build
+    # leaves out what the compiler refuses and says so. Anywhere else a
+    # clang that refuses them would give a library that may round the
+    # quotient the wrong way in the upward and downward modes: the build
+    # stops. The probe makes that one warning an error, not every warning:
+    # a caller's flags may warn on every compile (clang 14 says
+    # "optimization flag '-ffat-lto-objects' is not supported" for Ubuntu's
+    # LTO flags), and the option is refused only when clang says it is.
     check_cxx_source_compiles([[
 #if !defined(__clang__) || !(defined(__aarch64__) || defined(__riscv))
 #error "the library's source keeps no barrier of its own for this compiler and target"
@@ -77,13 +88,13 @@ int main() { return 0; }
 #endif
 int main() { return 0; }
 ]] VMQ_SOURCE_KEEPS_ROUNDING)
+    set(vmq_compiler "${CMAKE_CXX_COMPILER} (${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION})")
     foreach(option IN LISTS vmq_fp_environment_options)
       string(MAKE_C_IDENTIFIER "VMQ_TAKES${option}" takes)
       cmake_push_check_state()
-      string(APPEND CMAKE_REQUIRED_FLAGS " -Werror ${option}")
+      string(APPEND CMAKE_REQUIRED_FLAGS " -Werror=unsupported-floating-point-opt ${option}")
       check_cxx_source_compiles("int main() { return 0; }" ${takes})
       cmake_pop_check_state()
-      set(vmq_compiler "${CMAKE_CXX_COMPILER} (${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION})")
       if(${takes})
         target_compile_options(vmq_ieee_math INTERFACE ${option})
       elseif(VMQ_SOURCE_KEEPS_ROUNDING)
@@ -92,9 +103,10 @@ int main() { return 0; }
           "quotient (-x)/mu and the quiet comparison itself there")
       else()
         message(FATAL_ERROR "vmq: ${vmq_compiler} refuses ${option} on ${CMAKE_SYSTEM_PROCESSOR} "
-          "(try it with -Werror): without it the compiler may rewrite (-x)/mu as -(x/mu), which "
-          "rounds the other way in the upward and downward modes, or take the division's flags to "
-          "be unobserved, and the library's source keeps no barrier of its own for this compiler")
+          "(-Wunsupported-floating-point-opt): without it the compiler may rewrite (-x)/mu as "
+          "-(x/mu), which rounds the other way in the upward and downward modes, or take the "
+          "division's flags to be unobserved, and the library's source keeps no barrier of its "
+          "own for this compiler there")
       endif()
     endforeach()
   else()
