@@ -99,7 +99,8 @@ inline double opaque(double v) noexcept {
 // an unknown register computed after the branch. The quotient is then a
 // division of it by mu, rounded by the machine in the current mode, and
 // it cannot be moved before the sign test. Where opaque is the identity,
-// x = -(-x) folds away and the code is the same as without it.
+// x = -(-x) folds away and the code is the same as without it. (Done to x,
+// so that each tail's formula reads as the Method says, t = -x / mu.)
 inline void keep_negation_in_dividend(double& x) noexcept { x = -opaque(-x); }
 
 // On 32-bit x86 a double comes back from libm in the x87 register st(0),
