@@ -60,6 +60,7 @@ inline bool is_negative(double x) noexcept {
       "frflags %1\n\tflt.d %0, %2, %3\n\tfsflags %1"
       : "=&r"(less), "=&r"(flags)
       : "f"(x), "f"(0.0));
+  // cppcheck-suppress knownConditionTrueFalse ; the asm writes less
   return less != 0;
 #elif defined(__GNUC__) || defined(__clang__)
   return __builtin_isless(x, 0.0) != 0;
