@@ -197,8 +197,31 @@ endif()
 
 add_library(vmq_codegen INTERFACE)
 target_link_libraries(vmq_codegen INTERFACE vmq_ieee_math)
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU")
   # Call exp/expm1 through the GOT rather than a PLT stub: one jump fewer
   # per call. The GOT is bound at load time anyway (-z now).
   target_compile_options(vmq_codegen INTERFACE -fno-plt)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The same, where clang has it: clang 22 has no -fno-plt for RISC-V and
+  # says the option is unused (an error under -Werror). Only that warning
+  # is made an error here, as a caller's flags may warn on every compile;
+  # without the option the calls go through the PLT, as the ABI has them.
+  cmake_push_check_state()
+  set(vmq_try_compile_type "${CMAKE_TRY_COMPILE_TARGET_TYPE}")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # a compile, as the library's
+  string(APPEND CMAKE_REQUIRED_FLAGS " -Werror=unused-command-line-argument -fno-plt")
+  check_cxx_source_compiles("int vmq_plt_probe() { return 0; }" VMQ_TAKES_fno_plt)
+  if(vmq_try_compile_type)
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE "${vmq_try_compile_type}")
+  else()
+    unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+  endif()
+  cmake_pop_check_state()
+  if(VMQ_TAKES_fno_plt)
+    target_compile_options(vmq_codegen INTERFACE -fno-plt)
+  else()
+    message(STATUS "vmq: ${CMAKE_CXX_COMPILER} (${CMAKE_CXX_COMPILER_ID} "
+      "${CMAKE_CXX_COMPILER_VERSION}) has no -fno-plt on ${CMAKE_SYSTEM_PROCESSOR}: libm is "
+      "called through the PLT")
+  endif()
 endif()
