@@ -69,40 +69,33 @@ inline bool is_negative(double x) noexcept {
 #endif
 }
 
-// v, as a value the optimiser cannot see into, where the compiler does not
-// honour the caller's rounding mode: clang before 16 on arm64 and before 17
-// on RISC-V ignores -frounding-math and -ftrapping-math there (it warns that
-// it overrides them, and the build leaves them out) and optimises as if
-// every division rounded to nearest and raised nothing. It could then
-// rewrite (-x)/mu as -(x/mu), which rounds the other way in the upward and
-// downward modes, or divide before the sign test, raising divide-by-zero or
-// invalid for a negative x. None of Debian 12's versions does either today
-// (their code is a negation and a division after the branch), but nothing
-// they are told keeps it so. The empty asm emits no instruction; it is
-// volatile so that, once a caller's LTO build inlines the library, it is
-// neither merged with another call's nor moved across the caller's
-// fesetround: each call divides in the mode it is made in. It stands for
-// every clang on those ISAs, newer ones included, so that the build's check
-// of the options (cmake/vmqCompilerFlags.cmake) and this one agree.
-// Elsewhere it is the identity.
-inline double opaque(double v) noexcept {
+// -x, exactly (a sign flip), as a value the optimiser cannot see into where
+// the compiler does not honour the caller's rounding mode: clang before 16
+// on arm64 and before 17 on RISC-V ignores -frounding-math and
+// -ftrapping-math there (it warns that it overrides them, and the build
+// leaves them out) and optimises as if every division rounded to nearest
+// and raised nothing. It could then rewrite (-x)/mu as -(x/mu), which
+// rounds the other way in the upward and downward modes, or divide before
+// the sign test, raising divide-by-zero or invalid for a negative x. None
+// of Debian 12's versions does either today (their code is a negation and
+// a division after the branch), but nothing they are told keeps it so.
+// Behind the empty asm the dividend is a register the compiler knows
+// nothing of, computed after the branch, so the quotient is one division
+// of it by mu, rounded by the machine in the current mode. The asm emits no
+// instruction; it is volatile so that it is never merged with another
+// call's or moved. It stands for every clang on those ISAs, newer ones
+// included, so that the build's check of the options
+// (cmake/vmqCompilerFlags.cmake) and this one agree. Elsewhere it is the
+// plain negation, and the code is the same as without it.
+inline double negated(double x) noexcept {
+  double minus_x = -x;
 #if defined(__clang__) && defined(__aarch64__)
-  __asm__ volatile("" : "+w"(v));  // NOLINT(hicpp-no-assembler): hides v from the optimiser
+  __asm__ volatile("" : "+w"(minus_x));  // NOLINT(hicpp-no-assembler): hides -x from the optimiser
 #elif defined(__clang__) && defined(__riscv) && defined(__riscv_flen) && __riscv_flen >= 64
-  __asm__ volatile("" : "+f"(v));  // NOLINT(hicpp-no-assembler): hides v from the optimiser
+  __asm__ volatile("" : "+f"(minus_x));  // NOLINT(hicpp-no-assembler): hides -x from the optimiser
 #endif
-  return v;
+  return minus_x;
 }
-
-// Makes the dividend of t = -x / mu, the negated x, opaque: -x is then
-// -(-opaque(-x)), which every compiler folds to opaque(-x) (two sign flips
-// are exactly the identity, in every mode), so the division's dividend is
-// an unknown register computed after the branch. The quotient is then a
-// division of it by mu, rounded by the machine in the current mode, and
-// it cannot be moved before the sign test. Where opaque is the identity,
-// x = -(-x) folds away and the code is the same as without it. (Done to x,
-// so that each tail's formula reads as the Method says, t = -x / mu.)
-inline void keep_negation_in_dividend(double& x) noexcept { x = -opaque(-x); }
 
 // On 32-bit x86 a double comes back from libm in the x87 register st(0),
 // where a libm may leave it with a 64-bit significand (glibc's expm1 does).
@@ -143,8 +136,7 @@ extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
   if (VMQ_UNLIKELY(is_negative(x))) {
     return +0.0;
   }
-  keep_negation_in_dividend(x);
-  const double t = -x / mu;
+  const double t = negated(x) / mu;
   const double P = -std::expm1(t);
   return P;
 }
@@ -160,8 +152,7 @@ extern "C" double vmq_cdf_exponential_Q(double x, double mu) VMQ_NOEXCEPT {
   if (VMQ_UNLIKELY(is_negative(x))) {
     return 1.0;
   }
-  keep_negation_in_dividend(x);
-  const double t = -x / mu;
+  const double t = negated(x) / mu;
   const double Q = to_binary64(std::exp(t));
   return Q;
 }

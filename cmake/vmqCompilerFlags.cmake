@@ -72,7 +72,7 @@ int main() { return 0; }
     # them (-Wunsupported-floating-point-opt, an error under -Werror) and
     # optimises as if every division rounded to nearest and raised nothing.
     # The library's source stands in for them with clang on those ISAs
-    # (opaque and is_negative in cdf/exponential.cpp), so there the build
+    # (negated and is_negative in cdf/exponential.cpp), so there the build
     # leaves out what the compiler refuses and says so. Anywhere else a
     # clang that refuses them would give a library that may round the
     # quotient the wrong way in the upward and downward modes: the build
