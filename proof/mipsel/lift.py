@@ -37,6 +37,25 @@ LEGACY_NAN = True
 PROBE = 4096
 ARGUMENT_AREA = 16  # the caller's, above sp at entry
 
+# control.S, beside this file, built with -DWRONG_<NAME>: (name, the function
+# it breaks, words of the refusal the lift must give, or None where the
+# proof must refute it with a counterexample).
+WRONG_LIBRARIES = (
+    ("fcc_across_call", "P", "a branch on FCC0"),  # FCC0 tested after the call
+    ("return_slot", "P", "is not to the caller"),  # s0 stored over ra's slot
+    ("link_in_slot", "P", "is not to the caller"),  # ra saved in jalr's slot: the link
+    ("partial_overlap", "P", "words that are not numbers"),  # $f20's slot, half overwritten
+    ("callee_saved_general", "P", "s1, which the caller keeps"),
+    ("callee_saved_fp", "P", "$f20, which the caller keeps"),
+    ("caller_saved_general", "P", "v1 holds clobbered by expm1"),  # v1 across the call
+    ("caller_saved_fp", "P", "a read of $f2"),  # $f2 across the call
+    ("gp_after_call", "P", "no address the lifter knows"),  # o32's gp is libm's after it
+    ("writable_constant", "Q", "in a writable segment"),
+    ("fcsr_written", "P", "'ctc1 zero,c1_fcsr'"),  # the rounding mode set
+    ("taken_slot", "Q", None),  # the branch's slot changes the taken side's result
+    ("caller_frame", "Q", "in the caller's frame"),  # past the 16-byte argument area
+)
+
 NAMES = ["zero", "at", "v0", "v1", "a0", "a1", "a2", "a3"] + ["t%d" % n for n in range(8)] + \
     ["s%d" % n for n in range(8)] + ["t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"]
 NUMBER = {name: n for n, name in enumerate(NAMES)}
@@ -61,6 +80,7 @@ def normal(text, pc, number=None):
     for i, o in enumerate(operands):
         o = re.sub(r"\$?\b(%s)\b" % "|".join(number), lambda m: "r%d" % number[m.group(1)], o)
         o = re.sub(r"\$(\d+)\b", r"r\1", o)
+        o = o.replace("c1_fcsr", "r31")  # GNU's name of FCSR, control register 31
         if mnemonic in BRANCHES and i == len(operands) - 1 and re.fullmatch(r"-?(0x)?[0-9a-f]+", o):
             out.append(o)  # GNU's hex target, llvm's decimal offset: normal_llvm makes it one
         else:
@@ -481,6 +501,9 @@ def step(state, mnemonic, ops, where):
         if ops not in (["t9"], ["ra", "t9"]):
             raise LiftError("jalr is modelled only through t9, linking ra")
         cell = state.gpr("t9")
+        # jalr writes ra before its delay slot runs: a slot that reads ra
+        # reads the link, not the caller's return address.
+        state.gprs["ra"] = ("link", state.next_pc + 4)
         _slot(state, where)
         state.call(cell, tail=False)
         return None
