@@ -35,6 +35,25 @@ FALLS_THROUGH = True
 LEGACY_NAN = True
 PROBE = 4096
 
+# control.S, beside this file, built with -DWRONG_<NAME>: (name, the function
+# it breaks, words of the refusal the lift must give, or None where the
+# proof must refute it with a counterexample).
+WRONG_LIBRARIES = (
+    ("fcc_across_call", "P", "a branch on FCC0"),  # FCC0 tested after the call
+    ("return_slot", "P", "is not to the caller"),  # s0 stored over ra's slot
+    ("link_in_slot", "P", "is not to the caller"),  # ra saved in jalr's slot: the link
+    ("callee_saved_general", "P", "s1, which the caller keeps"),
+    ("callee_saved_fp", "P", "$f24, which the caller keeps"),
+    ("gp_not_restored", "P", "gp, which the caller keeps"),  # n64's gp is the caller's
+    ("caller_saved_general", "P", "v1 holds clobbered by expm1"),  # v1 across the call
+    ("caller_saved_fp", "P", "a read of $f2"),  # $f2 across the call
+    ("below_sp", "P", "holds nothing the function stored there"),  # read back after the call
+    ("writable_constant", "Q", "in a writable segment"),
+    ("fcsr_written", "P", "'ctc1 zero,c1_fcsr'"),  # the rounding mode set
+    ("taken_slot", "Q", None),  # the branch's slot changes the taken side's result
+    ("caller_frame", "P", "in the caller's frame"),  # n64 gives no argument area
+)
+
 # n64's names: a4-a7 are o32's t0-t3, and t0-t3 follow them.
 NAMES = ["zero", "at", "v0", "v1"] + ["a%d" % n for n in range(8)] + \
     ["t%d" % n for n in range(4)] + ["s%d" % n for n in range(8)] + \
