@@ -6,7 +6,8 @@
  * grid: every comparison and both FCC branches, each operand order, a
  * double's words through general registers, the frame, a constant through
  * a local GOT word, a call and a tail call through global GOT words, each
- * with its delay slot.
+ * with its delay slot, and the delay slots' work on both sides of a
+ * branch; the o32 argument area.
  */
 	.abicalls
 	.set noreorder
@@ -47,6 +48,27 @@ done \cond\()_\branch
 	comparison le, bc1f
 	comparison nge, bc1t
 	comparison ngt, bc1t
+
+/*
+ * Each delay slot doing work that the result shows: the branch's on both
+ * of its sides, b's, jr's. x * mu - mu where the branch is taken, else
+ * (x * mu + x) - mu.
+ */
+.macro slot_work branch, cond
+function slot_\branch
+	mov.d $f0, $f14
+	c.\cond\().d $f12, $f14
+	\branch 1f
+	mul.d $f0, $f12, $f14
+	b 1f
+	add.d $f0, $f0, $f12
+	mov.d $f0, $f12
+1:	jr $ra
+	sub.d $f0, $f0, $f14
+done slot_\branch
+.endm
+	slot_work bc1t, olt
+	slot_work bc1f, ole
 
 /* A comparison into another condition bit. */
 function condition_bit
@@ -95,6 +117,15 @@ function frame
 	jr $ra
 	addiu $sp, $sp, 24
 done frame
+
+/* The 16 bytes above sp at entry are the callee's (o32's argument area). */
+function argument_area
+	sdc1 $f14, 8($sp)
+	sw $0, 0($sp)
+	ldc1 $f2, 8($sp)
+	jr $ra
+	sub.d $f0, $f12, $f2
+done argument_area
 
 function constant
 	lw $2, %got(half)($gp)
