@@ -38,6 +38,12 @@ vmq_cdf_exponential_P:
 	sd $16, 24($sp)			/* over the saved return address */
 #endif
 	sd $16, 8($sp)
+#ifdef WRONG_PARTIAL_OVERLAP
+	sw $25, 12($sp)			/* the upper half of s0's slot */
+#endif
+#ifdef WRONG_UNALIGNED_STORE
+	sd $0, 4($sp)			/* in the frame, but not on a doubleword */
+#endif
 #ifdef WRONG_CALLEE_SAVED_GENERAL
 	move $17, $0			/* s1 is the caller's */
 #endif

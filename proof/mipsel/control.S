@@ -128,6 +128,9 @@ vmq_cdf_exponential_Q:
 #ifdef WRONG_CALLER_FRAME
 	sw $31, 16($sp)			/* past the 16 bytes the caller gives */
 #endif
+#ifdef WRONG_UNALIGNED_STORE
+	sw $31, 2($sp)			/* the argument area's, but not on a word */
+#endif
 	mtc1 $0, $f0
 	mthc1 $0, $f0
 	c.ule.d $f0, $f12
