@@ -136,11 +136,6 @@ class State(MIPS.State):
     def number(self, n):
         return bv(n)
 
-    def read(self, operand, size=8):
-        """A doubleword: mipsel's read, of 8-byte GOT words."""
-        return MIPS.State.read(self, operand, size)
-
-
 # The instructions the lifter models, under the rule x86_64/lift.py states:
 # an entry gives everything its instruction changes in the state kept here
 # or raises LiftError. Operands are in MIPS order, destination first.
@@ -196,41 +191,18 @@ def _dmfc1(state, ops):
     state.set_gpr(ops[0], data(state.double(ops[1])))
 
 
-def _ld(state, ops):
-    state.set_gpr(ops[0], state.read(ops[1], 8))
-
-
-def _sd(state, ops):
-    state.write(ops[1], 8, state.gpr(ops[0]))
-
-
-def _ldc1(state, ops):  # a value, or a kept register's entry value back from the frame
-    cell = state.read(ops[1], 8)
-    if cell == core.entry(ops[0]) and ops[0] in KEPT_FP:
-        state.put(ops[0], cell)
-        return
-    if cell[0] != "data":
-        raise LiftError("a load of %s into %s" % (core.describe(cell), ops[0]))
-    state.set_double(ops[0], cell[1])
-
-
-def _sdc1(state, ops):  # a value, or a kept register's entry value saved
-    cell = state.regs.get(ops[0])
-    state.write(ops[1], 8, cell if cell == core.entry(ops[0]) and ops[0] in KEPT_FP else
-                data(state.double(ops[0])))
-
-
 MIPS64EL = {
     "nop": MIPS.MIPSEL["nop"], "move": MIPS.MIPSEL["move"],
     "li": _li, "lui": _lui, "daddiu": _daddiu, "daddu": _daddu, "dsll32": _dsll32, "xor": _xor,
     "dmtc1": _dmtc1, "dmfc1": _dmfc1,
-    "ld": _ld, "sd": _sd, "ldc1": _ldc1, "sdc1": _sdc1,
+    # A general register's word, 8 bytes here: mipsel's lw and sw.
+    "ld": MIPS.MIPSEL["lw"], "sd": MIPS.MIPSEL["sw"],
 }
-# The arithmetic, the comparisons, the FCC branches and the jumps read and
-# write registers through the state's double, set_double, gpr and value:
-# mipsel's entries, as they are.
+# The arithmetic, the comparisons, the doubles' loads and stores, the FCC
+# branches and the jumps read and write registers through the state's
+# double, set_double, gpr and value: mipsel's entries, as they are.
 MIPS64EL.update({m: MIPS.MIPSEL[m] for m in MIPS.MIPSEL
-                 if m.endswith(".d") or m in ("bc1f", "bc1t", "b", "jr", "jalr")})
+                 if m.endswith(".d") or m in ("ldc1", "sdc1", "bc1f", "bc1t", "b", "jr", "jalr")})
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 State.TABLE, State.EXERCISED = MIPS64EL, EXERCISED
 

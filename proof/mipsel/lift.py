@@ -394,17 +394,23 @@ def _mov_d(state, ops):
     state.set_double(ops[0], state.double(ops[1]))
 
 
-def _lw(state, ops):
-    state.set_gpr(ops[0], state.read(ops[1], 4))
+def _lw(state, ops):  # a general register's word (its WORD bytes)
+    state.set_gpr(ops[0], state.read(ops[1], state.WORD))
 
 
 def _sw(state, ops):
-    state.write(ops[1], 4, state.gpr(ops[0]))
+    state.write(ops[1], state.WORD, state.gpr(ops[0]))
+
+
+def _kept(state, reg):
+    """Whether REG is an f register the caller keeps, so that its entry
+    value may be saved and restored."""
+    return reg.startswith("$f") and reg in state.abi.callee_saved
 
 
 def _ldc1(state, ops):  # a value, or a kept register's entry value back from the frame
     cell = state.read(ops[1], 8)
-    if cell == core.entry(ops[0]) and ops[0] in KEPT_FP:
+    if cell == core.entry(ops[0]) and _kept(state, ops[0]):
         state.put(ops[0], cell)
         return
     if cell[0] != "data":
@@ -414,7 +420,7 @@ def _ldc1(state, ops):  # a value, or a kept register's entry value back from th
 
 def _sdc1(state, ops):  # a value, or a kept register's entry value saved
     cell = state.regs.get(ops[0])
-    state.write(ops[1], 8, cell if cell == core.entry(ops[0]) and ops[0] in KEPT_FP else
+    state.write(ops[1], 8, cell if cell == core.entry(ops[0]) and _kept(state, ops[0]) else
                 data(state.double(ops[0])))
 
 
