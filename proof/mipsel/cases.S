@@ -127,6 +127,22 @@ function argument_area
 	sub.d $f0, $f12, $f2
 done argument_area
 
+/* -x, its double stored and its words loaded, flipped and stored one by
+   one, then loaded as a double: as GCC moves a double through the stack. */
+function stack_words
+	addiu $sp, $sp, -16
+	sdc1 $f12, 0($sp)
+	lw $8, 0($sp)
+	lw $9, 4($sp)
+	lui $10, 0x8000
+	xor $9, $9, $10
+	sw $8, 8($sp)
+	sw $9, 12($sp)
+	ldc1 $f0, 8($sp)
+	jr $ra
+	addiu $sp, $sp, 16
+done stack_words
+
 function constant
 	lw $2, %got(half)($gp)
 	ldc1 $f2, %lo(half)($2)

@@ -45,7 +45,8 @@ WRONG_LIBRARIES = (
      "clobbered by expm1"),  # FCC0 tested after the call
     ("return_slot", "P", "is not to the caller (it goes to the caller's s0)"),  # over ra's slot
     ("link_in_slot", "P", "is not to the caller (it goes to link"),  # ra saved in jalr's slot
-    ("partial_overlap", "P", "they are not one cell the function stored"),  # $f20's slot, half
+    ("partial_overlap", "P", "a load of a double from words that are not both numbers nor one "
+     "kept register's"),  # $f20's slot, half overwritten
     ("callee_saved_general", "P", "s1, which the caller keeps, is changed"),
     ("callee_saved_fp", "P", "$f20, which the caller keeps, is changed"),
     ("caller_saved_general", "P", "a read of v1, which holds nothing the lifter knows: "
@@ -146,6 +147,13 @@ ABI = core.ABI(NAME, "sp", arguments=("$f12", "$f14"), result="$f0",
                delay_slots=BRANCHES)
 
 
+def describe_word(cell):
+    """A word of the stack as a refusal names it."""
+    if cell[0] == "entry half":
+        return "the %s half of the caller's %s" % (("low", "high")[cell[2]], cell[1])
+    return core.describe(cell)
+
+
 class State(core.State):
     """The machine while one path is lifted, kept as the core keeps it
     (core.State): the even f registers hold their two 32-bit words as one
@@ -227,6 +235,8 @@ class State(core.State):
         (a local one an address, a global one its function), or a
         read-only constant."""
         base, offset = self.address(operand)
+        if base[0] == "frame" and size > self.WORD:
+            return self.join_words(self.load(base, offset, 4), self.load(base, offset + 4, 4))
         if base[0] == "frame":
             return self.load(base, offset, size)
         if base[0] != "address":
@@ -251,9 +261,32 @@ class State(core.State):
         return data(word(value) if size == 4 else bv(value))
 
     def write(self, operand, size, cell):
-        """A store of CELL's SIZE bytes through OPERAND: the core's stack."""
+        """A store of CELL's SIZE bytes through OPERAND: the core's stack,
+        which checks the store as a whole. A double is kept as its two
+        words, which GCC's code also stores and loads one by one (a
+        double moved through the stack word by word)."""
         base, offset = self.address(operand)
         self.store(base, offset, size, cell)
+        if size > self.WORD:
+            for i, half in enumerate(self.split_words(cell)):
+                self.store(base, offset + 4 * i, 4, half)
+
+    @staticmethod
+    def split_words(cell):
+        """A double's cell as its two words' (a kept register's entry value
+        as its halves)."""
+        if cell[0] == "entry":
+            return ("entry half", cell[1], 0), ("entry half", cell[1], 1)
+        return data(low(cell[1])), data(high(cell[1]))
+
+    def join_words(self, lo, hi):
+        """The double's cell of two words loaded from the stack."""
+        if lo[0] == hi[0] == "entry half" and lo[1] == hi[1] and (lo[2], hi[2]) == (0, 1):
+            return core.entry(lo[1])
+        if lo[0] != "data" or hi[0] != "data":
+            raise LiftError("a load of a double from words that are not both numbers nor one "
+                            "kept register's: %s and %s" % (describe_word(lo), describe_word(hi)))
+        return data(self.join(lo[1], hi[1]))
 
     @staticmethod
     def join(lo, hi):
