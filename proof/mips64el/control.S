@@ -167,11 +167,11 @@ vmq_cdf_exponential_Q:
 	.p2align 3
 one:	.double 1.0
 #ifdef WRONG_WRITABLE_CONSTANT
+	/* 1.0's address, which a dynamic relocation writes: the file holds
+	   one thing there, the process another, and neither is 1.0. */
 	.data
 	.p2align 3
-	.globl vmq_one
 one_data:
-vmq_one:
-	.double 1.0
+	.dword one
 #endif
 	.section .note.GNU-stack, "", @progbits

@@ -171,11 +171,12 @@ vmq_cdf_exponential_Q:
 one:	.double 1.0
 sign:	.word 0x80000000
 #ifdef WRONG_WRITABLE_CONSTANT
+	/* 1.0's address, which a dynamic relocation writes: the file holds
+	   one thing there, the process another, and neither is 1.0. */
 	.data
 	.p2align 3
-	.globl vmq_one
 one_data:
-vmq_one:
-	.double 1.0
+	.word one
+	.word 0
 #endif
 	.section .note.GNU-stack, "", @progbits
