@@ -1,24 +1,24 @@
 # SPDX-License-Identifier: MIT
 """mips64el (64-bit MIPS, n64 ABI): the meaning of each instruction the
-lifter models (MIPS64EL), the machine state it keeps, and the lift of one
-function. The comparisons, the FCC branches, the delay slots and the
-walk are mipsel's (mipsel/lift.py), and so are the encoding of NaN (MIPS's
-legacy one, as on Debian's mipsel) and the assumptions: FCSR.FS (flush to
-zero) clear and the exception enables off, as Linux starts every thread.
+lifter models (MIPS64EL), its ABI as the core's data (ABI), its state on
+mipsel's, and the lift of one function. The comparisons, the FCC
+branches and jumps with their delay slots, the doubles' loads and stores
+are mipsel's entries (mipsel/lift.py), and so are the encoding of NaN
+(MIPS's legacy one, as on Debian's mipsel) and the assumptions: FCSR.FS
+(flush to zero) clear and the exception enables off, as Linux starts
+every thread.
 
 The ABI (n64, PIC): the caller enters with the function's address in t9,
-from which the function sets gp; x and mu arrive in $f12 and $f13, the
-result leaves in $f0, the return address in ra; s0-s8, gp, sp and
-$f24-$f31 are the caller's. Every f register holds a whole double (the
-FR=1 mode n64 requires), moved to and from a general register with
-dmtc1 and dmfc1; the sign flip is an integer xor with the sign bit, which
-GCC makes by shifting -1 left 63 times. A general register and a stack
-slot hold 64 bits. There is no argument area: the callee may use the stack
-below sp only, and GCC's stack-clash probe writes one doubleword there
-before sp moves, which is never read back. The GOT is bound without
-relocations (loaded.py's mips_got), its words 8 bytes each.
-test_prove.py runs cases.S, beside this file, under qemu-user, with every
-entry of MIPS64EL exercised.
+from which the function sets gp; ABI says the rest. Every f register
+holds a whole double (the FR=1 mode n64 requires), moved to and from a
+general register with dmtc1 and dmfc1; the sign flip is an integer xor
+with the sign bit, which GCC makes by shifting -1 left 63 times. A
+general register and a stack slot hold 64 bits. GCC's stack-clash probe
+writes a doubleword below sp before sp moves, which is never read back.
+The GOT is bound without relocations (loaded.py's mips_got), its words 8
+bytes each. test_prove.py runs cases.S, beside this file, under
+qemu-user, with every entry of MIPS64EL exercised, and control.S's wrong
+libraries (WRONG_LIBRARIES).
 """
 
 import re
