@@ -51,20 +51,19 @@ done \cond\()_\branch
 
 /*
  * Each delay slot doing work that the result shows: the branch's on both
- * of its sides, b's, jr's. x * mu - mu where the branch is taken, else
- * (x * mu + x) - mu.
+ * of its sides, b's. x where the branch is taken, else x + mu.
  */
 .macro slot_work branch, cond
 function slot_\branch
 	mov.d $f0, $f14
 	c.\cond\().d $f12, $f14
 	\branch 1f
-	mul.d $f0, $f12, $f14
+	mov.d $f0, $f12
 	b 1f
-	add.d $f0, $f0, $f12
+	add.d $f0, $f0, $f14
 	mov.d $f0, $f12
 1:	jr $ra
-	sub.d $f0, $f0, $f14
+	nop
 done slot_\branch
 .endm
 	slot_work bc1t, olt
