@@ -56,6 +56,22 @@ CALLER_SAVED = ARMHF.CALLER_SAVED
 CONDITIONS = ARMHF.CONDITIONS
 MASK = 0xFFFFFFFF
 
+# control.S beside this file built with -DWRONG_<NAME>: (name, the function
+# it breaks, a fragment of the refusal, or None where the proof refutes it).
+# Soft-float code has no floating-point register and no FPSCR to break.
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "P", "flags last set by the call of __aeabi_ddiv"),  # beq after it
+    ("return_slot", "P", "is not to the caller"),  # a store over the saved lr
+    ("caller_frame", "P", "in the caller's frame"),  # a store at sp at entry
+    ("slot_overlap", "P", "a load of 4 bytes from the stack at -24"),  # str at sp+2: r4's, r5's
+    ("callee_saved", "P", "r9, which the caller keeps"),
+    ("caller_saved", "P", "clobbered by expm1"),  # the sign word kept in r2 across expm1
+    ("spill_below_sp", "P", "a load of 4 bytes from the stack at -28"),  # no red zone
+    ("writable_constant", "Q", "writable segment"),  # 1.0's high word from .data
+    ("no_unordered_test", "P", None),  # __aeabi_dcmpge alone: a NaN x gives +0
+    ("swapped_words", "Q", None),  # 1.0's words in r1:r0 the wrong way round
+)
+
 
 # ---------------------------------------------------------------- 32-bit terms
 

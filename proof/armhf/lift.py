@@ -39,6 +39,24 @@ KEPT_FP = tuple("d%d" % n for n in range(8, 16))
 ALIASES = {"ip": "r12", "sb": "r9", "sl": "r10", "fp": "r11"}
 CONDITIONS = ("eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls", "ge", "lt", "gt", "le")
 
+# control.S beside this file built with -DWRONG_<NAME>: (name, the function
+# it breaks, a fragment of the refusal, or None where the proof refutes it).
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "P", "flags set by the call of expm1"),  # bmi after the call
+    ("no_vmrs", "P", "flags set by nothing"),  # bmi on the APSR vcmp never set
+    ("return_slot", "P", "is not to the caller"),  # a store over the saved lr
+    ("caller_frame", "P", "in the caller's frame"),  # a store at sp at entry
+    ("fp_slot_overlap", "P", "a load of 8 bytes from the stack at -16"),  # d8's slot half-written
+    ("callee_saved", "Q", "r11, which the caller keeps"),
+    ("callee_saved_fp", "P", "d8, which the caller keeps"),
+    ("caller_saved", "Q", "clobbered by exp"),  # lr kept in ip, which the PLT stub writes
+    ("caller_saved_fp", "P", "a read of d7"),  # -1.0 kept in d7 across expm1
+    ("spill_below_sp", "P", "a load of 8 bytes from the stack at -16"),  # no red zone
+    ("misaligned_call", "P", "8-byte aligned"),
+    ("writable_constant", "Q", "writable segment"),  # 1.0 from .data
+    ("rounding_mode", "Q", "a write of FPSCR"),  # vmsr fpscr of 0
+)
+
 
 def vfp_immediate(imm8):
     """The double of VFP's 8-bit immediate: sign, exponent NOT(b):bbbbbbbb:cd,
@@ -391,6 +409,11 @@ def _add_sub(sign):  # rD = rN +- (#imm or rM holding a number), rN a frame or a
     def handler(state, ops):
         ops = [ops[0]] + ops if len(ops) == 2 else ops
         base = state.gpr(ops[1])
+        if sign > 0 and base[0] == "data" and len(ops) == 3 and ops[2] == "pc":
+            # add rD, pc: a PC-relative address, the offset loaded from a
+            # literal first (GCC's Thumb PIC), the same sum either way round.
+            ops = [ops[0], ops[2], ops[1]]
+            base = state.gpr(ops[1])
         if ops[2].startswith("#") or re.fullmatch(r"-?\d+", ops[2]):
             amount = int(ops[2].lstrip("#"), 0)
             if len(ops) > 3:  # Arm's rotated immediate: #imm, rotation
@@ -465,6 +488,9 @@ def _step(state, mnemonic, ops, where):
         return _jump(state, (state.pc + 4) & ~3, False, True)
     if mnemonic == "bx":
         return _return(state, where, state.gpr(ops[0]))
+    if mnemonic == "vmsr":
+        raise LiftError("a write of FPSCR: its rounding mode and exception flags are the "
+                        "caller's")
     if mnemonic == "pop":
         names = _registers(",".join(ops))
         cells = [state.load(("frame", state.sp), 4 * i, 4) for i in range(len(names))]
