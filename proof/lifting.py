@@ -29,11 +29,14 @@ class LiftError(Exception):
     """Code the lifter does not model: it stops, naming it, and never guesses."""
 
 
-@functools.lru_cache(maxsize=None)
 def isa(name):
-    """The lifter of the instruction set NAME (loaded.MACHINES' names), in
-    its own directory beside this file: <name>/lift.py."""
-    directory = name.replace("-", "_")
+    """The lifter of the instruction set NAME (loaded.MACHINES' names, or
+    its directory's), in its own directory beside this file: <name>/lift.py."""
+    return _lifter(name.replace("-", "_"))
+
+
+@functools.lru_cache(maxsize=None)
+def _lifter(directory):
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), directory, "lift.py")
     if not os.path.exists(source):
         raise LiftError("no lifter reads %s code (there is no %s)" % (name, source))
@@ -129,6 +132,22 @@ class MachineState:
     the containers a fork copies, so that two sides never share one."""
 
     COPIED = ()
+    pending_slot = None  # (mnemonic, operands, next address, where, step): the walk's
+
+    def delay_slot(self):
+        """Runs the delay slot of the branch being stepped (the walk fetched
+        it), the moment the branch takes effect: after the branch read its
+        operands (and wrote its link register), before its jump, call or
+        exit. A branch that forks first leaves the walk to run the slot on
+        the taken side."""
+        if self.pending_slot is None:
+            raise LiftError("no delay slot to run")
+        mnemonic, operands, after, where, step = self.pending_slot
+        self.pending_slot = None
+        self.next_pc = after
+        forks = len(self.forks)
+        if step(self, mnemonic, operands, where) is not None or len(self.forks) != forks:
+            raise LiftError("'%s' in a delay slot at %s" % (mnemonic, where))
 
     def fork(self):
         other = self.__class__.__new__(self.__class__)
@@ -300,7 +319,8 @@ def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
     return mnemonic, list(operands), pc + length
 
 
-def walk(state, entry, fetch, step, function, most=16, place=lambda state, pc: pc):
+def walk(state, entry, fetch, step, function, most=16, place=lambda state, pc: pc,
+         delay_slots=()):
     """Every path through FUNCTION from ENTRY, starting in STATE, MOST of them
     at most (more is taken for a loop). A path that comes to the same
     PLACE(state, pc) twice loops (a lifter whose code calls one local
@@ -308,7 +328,13 @@ def walk(state, entry, fetch, step, function, most=16, place=lambda state, pc: p
     where) gives (mnemonic, operands, next address); STEP(state, mnemonic,
     operands, where) runs one instruction and returns None (go on at
     state.next_pc), an address (a jump) or "exit" (the path returns: its
-    result is set). A branch leaves its taken side in state.forks."""
+    result is set). A branch leaves its taken side in state.forks.
+
+    A mnemonic in DELAY_SLOTS has a delay slot: the walk fetches the next
+    instruction (which may not have one itself) and STEP runs it by
+    state.delay_slot() when the branch takes effect; on a taken side that
+    forked before, the walk runs it. Either way the slot runs once on each
+    side, and the fall-through goes on after it."""
     work, paths = [(state, entry)], []
     while work:
         state, pc = work.pop()
@@ -323,7 +349,19 @@ def walk(state, entry, fetch, step, function, most=16, place=lambda state, pc: p
             where = "%s+0x%x" % (function, pc - entry) if pc >= entry else "0x%x" % pc
             mnemonic, ops, state.next_pc = fetch(pc, where)
             try:
+                if mnemonic in delay_slots:
+                    slot_where = "%s (the delay slot of %s)" % (
+                        "%s+0x%x" % (function, state.next_pc - entry), where)
+                    slot = fetch(state.next_pc, slot_where)
+                    if slot[0] in delay_slots:
+                        raise LiftError("'%s' in a delay slot at %s" % (slot[0], slot_where))
+                    state.pending_slot = slot + (slot_where, step)
                 outcome = step(state, mnemonic, ops, where)
+                for taken, _ in state.forks:
+                    if taken.pending_slot is not None:
+                        taken.delay_slot()
+                if state.pending_slot is not None:
+                    raise LiftError("the lifter took it without its delay slot")
             except (ValueError, IndexError, KeyError, LiftError) as e:
                 raise LiftError("'%s %s' at %s: %s" % (mnemonic, ",".join(ops), where, e)) from e
             work += state.forks

@@ -115,32 +115,71 @@ class Lifted(unittest.TestCase):
                      self.libraries["clang"], function, False) for function in FUNCTIONS])
 
 
+PROOF = os.path.dirname(os.path.abspath(__file__))
+
+
+def isa_directories(name):
+    """The ISA directories beside this file that have the file NAME."""
+    return sorted(d for d in os.listdir(PROOF) if os.path.exists(os.path.join(PROOF, d, "lift.py"))
+                  and os.path.exists(os.path.join(PROOF, d, name)))
+
+
+def toolchain(test, lifter):
+    """(cc, nm) that build for LIFTER's ISA: the host's gcc, or the cross
+    compiler of its row of cmake/toolchains/targets.txt. Where one of its
+    tools is missing the test skips, naming the Debian packages, and in
+    CI (CI=true) fails: there the cross stage installs them."""
+    target = getattr(lifter, "TARGET", None)
+    if target is None:
+        return "gcc", "nm"
+    # CI runs the other ISAs once, in the stage that installs the cross
+    # tools; the host's proof stage says so rather than run them again
+    # where those tools happen to be installed already.
+    if os.environ.get("VMQ_PROOF_HOST_ONLY"):
+        test.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
+    row = prove.target_row(target)
+    cc = "%s-gcc" % row["triple"]
+    runner = prove.machine(lifter.NAME).runner
+    missing = [t for t in [cc, lifter.GNU_OBJDUMP] + runner[:1] if not shutil.which(t)]
+    if missing:
+        sentence = "%s is not installed (the cross stage's packages: %s)" % (
+            ", ".join(sorted(set(missing))), row["packages"])
+        if os.environ.get("CI") == "true":
+            test.fail(sentence)
+        test.skipTest(sentence)
+    return cc, "%s-nm" % row["triple"]
+
+
+def generated(directories, method, name):
+    """A test class's decorator: a test method per ISA directory, named NAME
+    with the directory, that calls METHOD(self, directory): adding an ISA
+    is adding its directory."""
+    def decorate(cls):
+        for directory in directories:
+            test = lambda self, directory=directory: getattr(self, method)(directory)
+            test.__doc__ = None
+            setattr(cls, name % directory, test)
+        return cls
+    return decorate
+
+
+@generated([d for d in isa_directories("cases.S") if d != "x86_64"], "check_isa",
+           "test_%s_instructions_mean_what_the_machine_does")
 class LiftedElsewhere(unittest.TestCase):
     """Each other ISA's table gives what its machine gives, as the cross
     matrix runs it: qemu-user, through the target's own loader and libm.
     qemu is the machine here; the suite under it is the matrix's."""
 
     def check_isa(self, name):
-        # CI runs these once, in the stage that installs the cross tools;
-        # the host's proof stage says so rather than run them again where
-        # those tools happen to be installed already.
-        if os.environ.get("VMQ_PROOF_HOST_ONLY"):
-            self.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
         lifter = prove.isa(name)
-        where = prove.machine(name)
-        row = prove.target_row(lifter.TARGET)
-        cc = "%s-gcc" % row["triple"]
-        missing = [t for t in (cc, lifter.GNU_OBJDUMP, where.runner[0]) if not shutil.which(t)]
-        if missing:
-            self.skipTest("%s is not installed (the cross stage's packages: %s)"
-                          % (", ".join(missing), row["packages"]))
+        cc, nm = toolchain(self, lifter)
         work = tempfile.mkdtemp(prefix="vmq-proof-test-")
         self.addCleanup(shutil.rmtree, work)
-        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), name, "cases.S")
+        source = os.path.join(PROOF, name, "cases.S")
         library = os.path.join(work, "libcases.so")
         subprocess.run([cc, "-shared", "-Wl,-z,now", "-o", library, source, "-lm"], check=True)
         # Every function the cases define (their macros name some).
-        symbols = subprocess.run(["%s-nm" % row["triple"], "--defined-only", "-g", library],
+        symbols = subprocess.run([nm, "--defined-only", "-g", library],
                                  capture_output=True, text=True, check=True).stdout
         functions = [w[2] for w in map(str.split, symbols.splitlines()) if w[1:2] == ["T"]]
         self.assertGreater(len(functions), 10)
@@ -152,33 +191,6 @@ class LiftedElsewhere(unittest.TestCase):
         table = getattr(lifter, name.upper())
         self.assertEqual(sorted(set(table) - lifter.EXERCISED), [],
                          "entries of %s that no case compares with the machine" % name.upper())
-
-    def test_arm64_instructions_mean_what_the_machine_does(self):
-        self.check_isa("arm64")
-
-    def test_riscv64_instructions_mean_what_the_machine_does(self):
-        self.check_isa("riscv64")
-
-    def test_armhf_instructions_mean_what_the_machine_does(self):
-        self.check_isa("armhf")
-
-    def test_armel_instructions_mean_what_the_machine_does(self):
-        self.check_isa("armel")
-
-    def test_i386_instructions_mean_what_the_machine_does(self):
-        self.check_isa("i386")
-
-    def test_mipsel_instructions_mean_what_the_machine_does(self):
-        self.check_isa("mipsel")
-
-    def test_mips64el_instructions_mean_what_the_machine_does(self):
-        self.check_isa("mips64el")
-
-    def test_ppc64el_instructions_mean_what_the_machine_does(self):
-        self.check_isa("ppc64el")
-
-    def test_s390x_instructions_mean_what_the_machine_does(self):
-        self.check_isa("s390x")
 
 
 class Refusals(unittest.TestCase):
@@ -225,52 +237,28 @@ class Refusals(unittest.TestCase):
                             "return x; }", "f", "loops are not modelled")
 
 
-# A correct library written by hand, and the faults planted in it below.
-CONTROL = r"""
-        .text
-        .globl vmq_cdf_exponential_P
-        .type vmq_cdf_exponential_P, @function
-vmq_cdf_exponential_P:
-        pxor %xmm2, %xmm2
-        ucomisd %xmm0, %xmm2
-        ja 1f
-        sub $8, %rsp
-        xorpd sign(%rip), %xmm0
-        divsd %xmm1, %xmm0
-        call *expm1@GOTPCREL(%rip)
-        add $8, %rsp
-        xorpd sign(%rip), %xmm0
-        ret
-1:      pxor %xmm0, %xmm0
-        ret
-        .size vmq_cdf_exponential_P, . - vmq_cdf_exponential_P
-        .globl vmq_cdf_exponential_Q
-        .type vmq_cdf_exponential_Q, @function
-vmq_cdf_exponential_Q:
-        pxor %xmm2, %xmm2
-        ucomisd %xmm0, %xmm2
-        ja 1f
-        xorpd sign(%rip), %xmm0
-        divsd %xmm1, %xmm0
-        jmp *exp@GOTPCREL(%rip)
-1:      movsd one(%rip), %xmm0
-        ret
-        .size vmq_cdf_exponential_Q, . - vmq_cdf_exponential_Q
-        .section .rodata
-        .balign 16
-sign:   .quad 0x8000000000000000, 0x8000000000000000
-one:    .quad 0x3ff0000000000000
-        .section .data.rel.ro, "aw"
-        .balign 8
-address_of_sign:
-        .quad sign
-        .section .note.GNU-stack, "", @progbits
-"""
+def build_control(cc, directory, work, wrong=None):
+    """DIRECTORY's control.S built as a library with CC, with the fault
+    WRONG planted (-DWRONG_<WRONG>), or as it is."""
+    library = os.path.join(work, "lib%s-%s.so" % (directory, wrong or "control"))
+    subprocess.run([cc, "-shared", "-Wl,-z,now"] + (["-DWRONG_%s" % wrong.upper()] if wrong else [])
+                   + ["-o", library, os.path.join(PROOF, directory, "control.S"), "-lm"],
+                   check=True)
+    return library
 
 
-class WrongLibraries(unittest.TestCase):
-    """Libraries that a caller would find wrong are refuted or refused; the
-    correct one they are planted in proves."""
+def prove_library(library, work):
+    """prove.prove's failures for LIBRARY: [] where every property holds."""
+    with tempfile.TemporaryDirectory(dir=work) as workdir:
+        # The facts of IEEE arithmetic are the main run's; here the code's.
+        return prove.prove([library], ["cvc5"], 3, 120, workdir, ieee=False)
+
+
+class WrongLibraryCases:
+    """Each ISA's control.S proves, and each fault its lift.py's
+    WRONG_LIBRARIES plants in it (name, the function it is in, and the
+    words of the lift's refusal, or None for a counterexample) is refused
+    with those words or refuted."""
 
     @classmethod
     def setUpClass(cls):
@@ -280,17 +268,33 @@ class WrongLibraries(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work)
 
-    def library(self, source=CONTROL, name="control"):
-        path = os.path.join(self.work, name + ".S")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(source)
-        library = os.path.join(self.work, "lib%s.so" % name)
-        subprocess.run(["gcc", "-shared", "-Wl,-z,now", "-o", library, path, "-lm"], check=True)
-        return library
+    def check_wrong_libraries(self, directory):
+        lifter = prove.isa(directory)
+        cc, _ = toolchain(self, lifter)
+        self.assertEqual(prove_library(build_control(cc, directory, self.work), self.work), [])
+        self.assertGreater(len(lifter.WRONG_LIBRARIES), 0)
+        for name, tail, words in lifter.WRONG_LIBRARIES:
+            with self.subTest(isa=directory, fault=name):
+                library = build_control(cc, directory, self.work, name)
+                if words is None:
+                    self.assertNotEqual(prove_library(library, self.work), [],
+                                        "%s: the proof holds" % name)
+                    continue
+                with self.assertRaises(prove.LiftError, msg=name) as caught:
+                    prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x",
+                                    "mu")
+                self.assertIn(words, str(caught.exception))
 
-    def planted(self, name, before, after):
-        self.assertIn(before, CONTROL)
-        return self.library(CONTROL.replace(before, after, 1), name)
+
+@generated([d for d in isa_directories("control.S") if d == "x86_64"], "check_wrong_libraries",
+           "test_%s_wrong_libraries")
+class WrongLibraries(WrongLibraryCases, unittest.TestCase):
+    """Libraries that a caller would find wrong are refuted or refused; the
+    correct one they are planted in proves. The host's, and what only the
+    host's loader tests read."""
+
+    def library(self):
+        return build_control("gcc", "x86_64", self.work)
 
     def lift(self, library, tail):
         return prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x", "mu")
@@ -299,38 +303,6 @@ class WrongLibraries(unittest.TestCase):
         with self.assertRaises(prove.LiftError) as caught:
             self.lift(library, tail)
         self.assertIn(words, str(caught.exception))
-
-    def prove(self, library, solver="cvc5"):
-        with tempfile.TemporaryDirectory(dir=self.work) as workdir:
-            # The facts of IEEE arithmetic are the main run's; here the code's.
-            return prove.prove([library], [solver], os.cpu_count() or 1, 120, workdir,
-                               ieee=False)
-
-    def test_the_control_proves(self):
-        self.assertEqual(self.prove(self.library()), [])
-
-    # Faults planted in the control's source: (name, tail, text, planted text, refusal).
-    PLANTED = [
-        ("flags: integer arithmetic between the comparison and the jump", "Q",
-         "ucomisd %xmm0, %xmm2\n        ja 1f\n        xorpd",
-         "ucomisd %xmm0, %xmm2\n        sub $8, %rsp\n        add $8, %rsp\n        ja 1f\n"
-         "        xorpd", "flags set by an integer"),
-        ("a store over the return address", "Q", "vmq_cdf_exponential_Q:\n",
-         "vmq_cdf_exponential_Q:\n        movsd %xmm0, (%rsp)\n", "outside the function's frame"),
-        ("a register used across the call", "P",
-         "        call *expm1@GOTPCREL(%rip)\n        add $8, %rsp\n        xorpd sign(%rip), %xmm0",
-         "        movapd sign(%rip), %xmm3\n        call *expm1@GOTPCREL(%rip)\n"
-         "        add $8, %rsp\n        xorpd %xmm3, %xmm0", "a read of %xmm3"),
-        ("a constant that a relocation writes", "Q",
-         "        xorpd sign(%rip), %xmm0\n        divsd %xmm1, %xmm0\n        jmp",
-         "        movq address_of_sign(%rip), %xmm3\n        xorpd %xmm3, %xmm0\n"
-         "        divsd %xmm1, %xmm0\n        jmp", "writable segment"),
-    ]
-
-    def test_planted_faults_are_refused(self):
-        for number, (fault, tail, before, after, words) in enumerate(self.PLANTED):
-            with self.subTest(fault=fault):
-                self.assert_refused(self.planted("planted%d" % number, before, after), tail, words)
 
     def patched(self, name, patch):
         """A copy of the control with PATCH(bytes, Image) applied."""
@@ -390,6 +362,13 @@ class WrongLibraries(unittest.TestCase):
             os.environ["PATH"] = path
         self.assertNotIn("REFUTED", verdicts)  # and prove() fails a run on any but REFUTED
         self.assertEqual({o[1] for o in prove.decide(controls, [], "cvc5", 60)}, {"REFUTED"})
+
+
+@generated([d for d in isa_directories("control.S") if d != "x86_64"], "check_wrong_libraries",
+           "test_%s_wrong_libraries")
+class WrongLibrariesElsewhere(WrongLibraryCases, unittest.TestCase):
+    """The other ISAs' wrong libraries, built by their cross compilers
+    (the cross stage runs them, with LiftedElsewhere)."""
 
 
 class Vacuity(unittest.TestCase):

@@ -22,10 +22,10 @@ i386 code), with every entry of I386 exercised.
 """
 
 import re
-import struct
 
-from lifting import (LIBM, ONE, LiftError, LoadError, MachineState, Path, bv, decoded,
-                     decoded_stub, instruction, isa, libm, walk)
+import core
+from core import data
+from lifting import ONE, LiftError, LoadError, bv, decoded, decoded_stub, instruction, isa, walk
 
 X86_64 = isa("x86-64")
 NAME = "i386"
@@ -40,6 +40,16 @@ MACHINE_FLAGS = ("-msse2", "-mfpmath=sse")
 CALLER_SAVED = ("%eax", "%ecx", "%edx")
 CALLEE_SAVED = ("%ebx", "%esi", "%edi", "%ebp")
 
+# System V i386: x and mu are the caller's words at 4 and 12 above the
+# return address, which the callee owns; a call of exp or expm1 gives its
+# callee the 8 bytes of its argument at the call's %esp. The call pushed
+# the return address onto a 16-byte aligned %esp. There is no red zone.
+ABI = core.ABI(NAME, "%esp", arguments=(("stack", 4), ("stack", 12)), result="st(0)",
+               caller_saved=CALLER_SAVED + X86_64.XMM[:8] + X86_64.FLAGS,
+               callee_saved=CALLEE_SAVED, frame_pointer="%ebp", return_slot=(0, 4),
+               red_zone=0, alignment=16, entry_sp=12, entry_areas=((4, 16),),
+               call_areas=((0, 8),))
+
 
 def normal(text):
     """x86-64's normal form, and llvm-objdump's l suffix on the 32-bit
@@ -52,100 +62,27 @@ def normal(text):
     return mnemonic, operands
 
 
-class State(MachineState):
-    """The machine while one path is lifted: xmm registers (two 64-bit
-    halves), the general registers as cells (a register's value at entry,
-    an address in the image, or a stack address), the stack as cells of 4
-    or 8 bytes (the arguments above the return address), the x87 stack, the
-    status flags, and %esp as an offset from its value at entry."""
+class State(X86_64.State):
+    """The machine while one path is lifted: x86-64's state (the core's,
+    xmm registers as pairs of halves), with 32-bit general registers that
+    may hold an address in the image (from the PC thunk), the arguments in
+    the caller's frame, and the x87 stack."""
 
-    COPIED = ("regs", "gprs", "stack", "sizes", "x87")
+    COPIED = X86_64.State.COPIED + ("x87",)
+    GENERAL = CALLER_SAVED + CALLEE_SAVED
+    WORD = 4
+    REGISTER = r"%e[a-z]{2}"
 
     def __init__(self, ctx, image, x, mu):
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.regs = {}
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED}
-        self.cf = self.zf = self.pf = None
-        self.flags_from = "nothing (no comparison yet)"
-        self.rsp = 0  # %esp, named as x86-64's handlers name it
-        self.stack = {0: ("return address",), 4: ("data", x), 12: ("data", "MU")}
-        self.sizes = {0: 4}  # of each cell but the 8-byte ones
+        X86_64.State.__init__(self, ctx, image, x, mu, ABI, (
+            (0, 4, ("return address",)), (4, 8, data(x)), (12, 8, data("MU"))))
         self.x87 = []  # st(0) last: ("double", bits) or ("libm", call)
-        self.path = Path()
-        self.next_pc = None
-        self.forks = []
 
-    def flags_unknown(self, what):
-        self.cf = self.zf = self.pf = None
-        self.flags_from = what
-
-    def xmm(self, reg):
-        if reg not in self.regs:
-            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
-        return self.regs[reg]
-
-    def upper(self, reg):
-        return self.regs[reg][1] if reg in self.regs else self.ctx.fresh("upper")
-
-    def set_xmm(self, reg, value):
-        if not X86_64.is_xmm(reg):
-            raise LiftError("a write to %s" % reg)
-        self.regs[reg] = value
-
-    def memory(self, operand):
-        """("image", address) or ("stack", offset from %esp at entry)."""
-        m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\((%e[a-z]{2})\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        displacement, base = int(m.group(1) or "0", 0), m.group(2)
-        if base == "%esp":
-            return "stack", self.rsp + displacement
-        cell = self.gprs.get(base, ("none",))
+    def based(self, cell, reg, displacement):
+        """("image", address) from an address the thunk gave, or the stack."""
         if cell[0] == "address":
             return "image", cell[1] + displacement
-        if cell[0] == "frame":
-            return "stack", cell[1] + displacement
-        raise LiftError("an address from %s, which holds no address the lifter knows" % base)
-
-    def _value(self, term):
-        return self.mu if term == "MU" else term
-
-    def read(self, operand, size):
-        """SIZE bytes (8 or 16) of an xmm register or of memory, as words."""
-        if X86_64.is_xmm(operand):
-            return self.xmm(operand)[:size // 8]
-        kind, where = self.memory(operand)
-        if kind == "image":
-            try:
-                raw = self.image.constant(where, size)
-            except LoadError as e:
-                raise LiftError(str(e)) from e
-            return [bv(struct.unpack_from("<Q", raw, i)[0]) for i in range(0, size, 8)]
-        cells = [self.stack.get(where + i) for i in range(0, size, 8)]
-        if any(c is None or c[0] != "data" for c in cells):
-            raise LiftError("a load of %d bytes from the stack at %+d, which holds no value "
-                            "the function stored" % (size, where))
-        return [self._value(c[1]) for c in cells]
-
-    def store_cell(self, where, cell, size=8):
-        kind, offset = where if isinstance(where, tuple) else self.memory(where)
-        if kind != "stack":
-            raise LiftError("a store to %s: the functions may write their own stack only"
-                            % (where,))
-        # Its own frame, or its arguments, which the callee owns (a tail
-        # call passes its own there).
-        if not (self.rsp <= offset and offset + size <= 0 or 4 <= offset and offset + size <= 20):
-            raise LiftError("a store at %+d from the return address, outside the function's "
-                            "frame and arguments" % offset)
-        for k in list(self.stack):  # what the store overlaps is gone
-            if k < offset + size and offset < k + self.sizes.get(k, 8):
-                del self.stack[k]
-                self.sizes.pop(k, None)
-        self.stack[offset] = cell
-        self.sizes[offset] = size
-
-    def store(self, operand, term):
-        self.store_cell(operand, ("data", term))
+        return X86_64.State.based(self, cell, reg, displacement)
 
     def call(self, target, tail=False):
         """A call of libm through its GOT slot, or of a PC thunk; a tail
@@ -161,27 +98,11 @@ class State(MachineState):
             name = self.image.slot_symbol(slot)
         except LoadError as e:
             raise LiftError(str(e)) from e
-        if name not in LIBM:
-            raise LiftError("a call of %s: the functions may call only exp and expm1" % name)
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.rsp % 16 != (0 if tail else 4):
-            raise LiftError("a call with %%esp at %+d from the return address: the ABI wants "
-                            "it 16-byte aligned" % self.rsp)
         if self.x87:
             raise LiftError("a call with the x87 stack not empty")
         argument = self.read("0x4(%esp)" if tail else "(%esp)", 8)[0]
-        self.path.call = (name, argument, libm(name, argument))
-        if tail:
-            self.x87 = [("libm", self.path.call)]
-            return
-        # The callee may change every xmm register, eax, ecx and edx, the
-        # flags and the stack below %esp; it returns its result in st(0).
-        self.regs = {}
-        for reg in CALLER_SAVED:
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.rsp}
-        self.flags_unknown("the call of %s" % name)
+        # libm returns its result in st(0).
+        self.call_libm(name, argument, tail)
         self.x87 = [("libm", self.path.call)]
 
     def thunk(self, address):
@@ -191,19 +112,14 @@ class State(MachineState):
         mnemonic, ops, after = instruction(gnu, llvm, address, "the thunk at 0x%x" % address,
                                            normal)
         last = instruction(gnu, llvm, after, "the thunk at 0x%x" % after, normal)
-        if mnemonic != "mov" or ops[0] != "(%esp)" or ops[1] not in CALLER_SAVED + CALLEE_SAVED \
+        if mnemonic != "mov" or ops[0] != "(%esp)" or ops[1] not in self.GENERAL \
                 or last[0] != "ret":
             raise LiftError("a call of 0x%x, which is not a PC thunk" % address)
-        self.gprs[ops[1]] = ("address", self.next_pc)
+        self.put(ops[1], ("address", self.next_pc))
 
-    def check_exit(self, where):
-        if self.rsp != 0:
-            raise LiftError("the stack is %+d bytes off at %s" % (self.rsp, where))
-        if self.stack.get(0) != ("return address",):
-            raise LiftError("the return address is overwritten at %s" % where)
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
+    def check_exit(self, where, target=None):
+        """The core's checks, and one double on the x87 stack: the result."""
+        X86_64.State.check_exit(self, where, target)
         if len(self.x87) != 1:
             raise LiftError("a return with %d values on the x87 stack, not 1" % len(self.x87))
         if self.x87[0][0] != "double":
@@ -221,28 +137,13 @@ def _integer(sign):  # add/sub $imm to %esp or to an address; the flags they wri
             raise LiftError("only an immediate is modelled")
         amount = sign * int(ops[0][1:], 0)
         if ops[1] == "%esp":
-            state.rsp += amount
-        elif state.gprs.get(ops[1], ("",))[0] == "address":
-            state.gprs[ops[1]] = ("address", state.gprs[ops[1]][1] + amount)
+            state.sp += amount
+        elif ops[1] in state.GENERAL and state.get(ops[1])[0] == "address":
+            state.put(ops[1], ("address", state.get(ops[1])[1] + amount))
         else:
             raise LiftError("only $imm to %esp or to an address is modelled")
         state.flags_unknown("an integer %s" % ("add" if sign > 0 else "sub"))
     return handler
-
-
-def _push(state, ops):
-    if ops[0] not in state.gprs:
-        raise LiftError("only a push of a general register is modelled")
-    state.rsp -= 4
-    state.store_cell(("stack", state.rsp), state.gprs[ops[0]], 4)
-
-
-def _pop(state, ops):
-    cell = state.stack.get(state.rsp)
-    if ops[0] not in state.gprs or cell is None or cell[0] == "data":
-        raise LiftError("only a pop of a pushed general register is modelled")
-    state.gprs[ops[0]] = cell
-    state.rsp += 4
 
 
 def _move128(state, ops):  # movapd/movaps: 16 bytes between registers and the stack
@@ -253,8 +154,8 @@ def _move128(state, ops):  # movapd/movaps: 16 bytes between registers and the s
     kind, where = state.memory(ops[1])
     if kind != "stack":
         raise LiftError("a 16-byte store outside the stack")
-    state.store_cell(("stack", where), ("data", lo))
-    state.store_cell(("stack", where + 8), ("data", hi))
+    state.store_cell(("stack", where), data(lo))
+    state.store_cell(("stack", where + 8), data(hi))
 
 
 def _fload(kind):
@@ -280,9 +181,26 @@ I386 = {name: X86_64.X86[name] for name in (
     "nop", "xchg", "pxor", "xorpd", "andpd", "movq", "movsd", "ucomisd", "comisd", "divsd",
     "mulsd", "addsd", "subsd", "ja", "jae", "jb", "jbe", "je", "jne", "jp", "jnp")}
 I386.update({"endbr32": X86_64.X86["endbr64"], "movapd": _move128, "movaps": _move128,
-             "sub": _integer(-1), "add": _integer(+1), "push": _push, "pop": _pop,
+             "sub": _integer(-1), "add": _integer(+1), "push": X86_64.X86["push"],
+             "pop": X86_64.X86["pop"],
              "fldl": _fload("memory"), "fldz": _fload("zero"), "fld1": _fload("one"),
              "fstpl": _fstpl})
+# The faults test_prove.py plants in control.S, beside this file, under
+# the rule x86_64/lift.py states.
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "Q", "a read of %cf, which holds nothing the lifter knows: set by an "
+     "integer"),
+    ("return_address_store", "Q", "the byte at +0 is outside the function's frame"),
+    ("partial_overlap", "P", "a load of 4 bytes from the stack at -4, which the lifter does "
+     "not know: they are not one cell the function stored"),
+    ("callee_saved_changed", "Q", "%ebx, which the caller keeps, is changed"),
+    ("caller_saved_after_call", "P", "a read of %ecx, which holds nothing the lifter knows: "
+     "clobbered by expm1"),
+    ("misaligned_call", "P", "a call with %esp at -32 from its value at entry: the ABI wants it "
+     "16-byte aligned"),
+    ("writable_constant", "Q", "writable segment"),
+    ("sign_lost", "P", None),
+)
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 

@@ -12,8 +12,10 @@ executes every entry of X86, and compares each lift with the machine.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
-                     decoded, fp, instruction, libm, split_instruction, walk)
+import core
+from core import data, unknown
+from lifting import (LiftError, LoadError, arithmetic, bv, compare, decoded, fp, instruction,
+                     split_instruction, walk)
 
 NAME = "x86-64"
 GNU_OBJDUMP = "objdump"
@@ -34,7 +36,17 @@ FALLS_THROUGH = True
 
 CALLER_SAVED = ("%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11")
 CALLEE_SAVED = ("%rbx", "%rbp", "%r12", "%r13", "%r14", "%r15")
-RED_ZONE = 128  # bytes below %rsp that a signal handler leaves alone
+XMM = tuple("%%xmm%d" % n for n in range(16))
+# The status flags the comparisons set, as three registers.
+FLAGS = ("%cf", "%zf", "%pf")
+
+# System V AMD64: every xmm register is the callee's to change; the call
+# pushed the return address, so %rsp is 8 off a multiple of 16 at entry;
+# a signal handler leaves the 128 bytes below %rsp alone.
+ABI = core.ABI(NAME, "%rsp", arguments=("%xmm0", "%xmm1"), result="%xmm0",
+               caller_saved=CALLER_SAVED + XMM + FLAGS, callee_saved=CALLEE_SAVED,
+               frame_pointer="%rbp", return_slot=(0, 8), red_zone=128, alignment=16,
+               entry_sp=8)
 
 
 def _nothing(state, ops):
@@ -89,10 +101,9 @@ def _compare(quiet):  # ucomisd/comisd: flags of dst compared with src
     def handler(state, ops):
         unordered, less, equal = compare(state.path, state.xmm(ops[1])[0],
                                          state.read(ops[0], 8)[0], quiet)
-        state.zf = "(or %s %s)" % (unordered, equal)
-        state.pf = unordered
-        state.cf = "(or %s %s)" % (unordered, less)
-        state.flags_from = None
+        state.put("%zf", data("(or %s %s)" % (unordered, equal)))
+        state.put("%pf", data(unordered))
+        state.put("%cf", data("(or %s %s)" % (unordered, less)))
     return handler
 
 
@@ -127,7 +138,7 @@ def _integer(sign):  # add/sub $imm,%rsp: the flags they write are not computed
     def handler(state, ops):
         if ops[1] != "%rsp" or not ops[0].startswith("$"):
             raise LiftError("only $imm,%rsp is modelled")
-        state.rsp += sign * int(ops[0][1:], 0)
+        state.sp += sign * int(ops[0][1:], 0)
         state.flags_unknown("an integer %s" % ("add" if sign > 0 else "sub"))
     return handler
 
@@ -136,41 +147,40 @@ def _lea(state, ops):  # lea d(%rsp or the frame pointer),%rsp; flags untouched
     kind, where = state.memory(ops[0])
     if ops[1] != "%rsp" or kind != "stack":
         raise LiftError("lea is modelled only as a move of %rsp within the frame")
-    state.rsp = where
+    state.sp = where
 
 
 def _mov(state, ops):  # a 64-bit move between general registers or the frame
     src, dst = ops
     if src == "%rsp":
-        value = ("frame", state.rsp)
-    elif src in state.gprs:
-        value = state.gprs[src]
+        value = ("frame", state.sp)
+    elif src in state.GENERAL:
+        value = state.get(src)
     elif "(" in src:
         value = state.load_cell(src)
     else:
         raise LiftError("a move from %s" % src)
     if dst == "%rsp":
-        if value[0] != "frame":
-            raise LiftError("%rsp set from something not in the frame")
-        state.rsp = value[1]
-    elif dst in state.gprs:
-        state.gprs[dst] = value
+        state.set_sp(value)
+    elif dst in state.GENERAL:
+        state.put(dst, value)
     else:
         state.store_cell(dst, value)
 
 
-def _push(state, ops):
-    if ops[0] not in state.gprs:
+def _push(state, ops):  # a register's cell, in a word of the pointer's size
+    if ops[0] not in state.GENERAL:
         raise LiftError("only a push of a general register is modelled")
-    state.store_cell(("stack", state.rsp - 8), state.gprs[ops[0]])
-    state.rsp -= 8
+    cell = state.get(ops[0])
+    state.sp -= state.WORD
+    state.store_cell(("stack", state.sp), cell, state.WORD)
 
 
 def _pop(state, ops):
-    if ops[0] not in state.gprs:
+    if ops[0] not in state.GENERAL:
         raise LiftError("only a pop into a general register is modelled")
-    state.gprs[ops[0]] = state.load_cell(("stack", state.rsp))
-    state.rsp += 8
+    state.put(ops[0], state.load_cell(("stack", state.sp), state.WORD))
+    state.sp += state.WORD
 
 
 def _leave(state, ops):  # mov %rbp,%rsp; pop %rbp
@@ -179,12 +189,9 @@ def _leave(state, ops):  # mov %rbp,%rsp; pop %rbp
     _pop(state, ["%rbp"])
 
 
-def _jcc(condition):
+def _jcc(condition):  # the condition of the flags CONDITION names
     def handler(state, ops):
-        if state.flags_from is not None:
-            raise LiftError("a conditional jump on flags set by %s, whose value the lifter does "
-                            "not compute" % state.flags_from)
-        state.branch(condition(state), int(ops[0].split()[0], 16))
+        state.branch(condition(*(state.value(f) for f in FLAGS)), int(ops[0].split()[0], 16))
     return handler
 
 
@@ -208,14 +215,32 @@ X86 = {
     "maxsd": _minmax(True), "minsd": _minmax(False),
     "sub": _integer(-1), "add": _integer(+1), "lea": _lea, "mov": _mov, "push": _push,
     "pop": _pop, "leave": _leave,
-    "ja": _jcc(lambda s: "(not (or %s %s))" % (s.cf, s.zf)),
-    "jae": _jcc(lambda s: "(not %s)" % s.cf), "jb": _jcc(lambda s: s.cf),
-    "jbe": _jcc(lambda s: "(or %s %s)" % (s.cf, s.zf)),
-    "je": _jcc(lambda s: s.zf), "jne": _jcc(lambda s: "(not %s)" % s.zf),
-    "jp": _jcc(lambda s: s.pf), "jnp": _jcc(lambda s: "(not %s)" % s.pf),
+    "ja": _jcc(lambda cf, zf, pf: "(not (or %s %s))" % (cf, zf)),
+    "jae": _jcc(lambda cf, zf, pf: "(not %s)" % cf), "jb": _jcc(lambda cf, zf, pf: cf),
+    "jbe": _jcc(lambda cf, zf, pf: "(or %s %s)" % (cf, zf)),
+    "je": _jcc(lambda cf, zf, pf: zf), "jne": _jcc(lambda cf, zf, pf: "(not %s)" % zf),
+    "jp": _jcc(lambda cf, zf, pf: pf), "jnp": _jcc(lambda cf, zf, pf: "(not %s)" % pf),
     # call, jmp and ret end or redirect a path: _step has them.
 }
 
+
+# The faults test_prove.py plants in control.S, beside this file (each
+# built with -DWRONG_<NAME>): (name, the function it is in, the words the
+# lift refuses it with, or None where the proof must refute it).
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "Q", "a read of %cf, which holds nothing the lifter knows: set by an "
+     "integer"),
+    ("return_address_store", "Q", "the byte at +0 is outside the function's frame"),
+    ("partial_overlap", "P", "a load of 8 bytes from the stack at -8, which the lifter does "
+     "not know: they are not one cell the function stored"),
+    ("callee_saved_changed", "Q", "%rbx, which the caller keeps, is changed"),
+    ("caller_saved_after_call", "P", "a read of %xmm3, which holds nothing the lifter knows: "
+     "clobbered by expm1"),
+    ("misaligned_call", "P", "a call with %rsp at -16 from its value at entry: the ABI wants it "
+     "16-byte aligned"),
+    ("writable_constant", "Q", "writable segment"),
+    ("sign_lost", "P", None),
+)
 
 EXERCISED = set()  # the entries of X86 that some lift has run: test_prove.py's coverage
 
@@ -224,101 +249,113 @@ def is_xmm(operand):
     return re.fullmatch(r"%xmm\d+", operand) is not None
 
 
-class State(MachineState):
-    """The machine while one path is lifted: xmm registers (two 64-bit
-    halves each), the general registers and the stack slots as cells (a
-    register's value at entry, an address in the frame, or a 64-bit term),
-    the status flags the last comparison set, and %rsp as an offset from
-    its value at entry, where the return address is."""
+class State(core.State):
+    """The machine while one path is lifted, kept as the core keeps it
+    (core.State): xmm registers hold their two 64-bit halves as one value
+    (a pair of terms), the general registers cells, the flags the terms
+    the last comparison set; %rsp is the core's sp, the return address the
+    cell of its slot. An operand is ("rip", address) or ("stack", offset
+    from %rsp at entry)."""
 
-    COPIED = ("regs", "gprs", "stack")
+    GENERAL = CALLER_SAVED + CALLEE_SAVED
+    WORD = 8  # a general register's bytes
+    REGISTER = r"%rip|%rsp|%rbp"
 
-    def __init__(self, ctx, image, x, mu):
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.regs = {"%xmm0": (x, ctx.fresh("upper")), "%xmm1": ("MU", ctx.fresh("upper"))}
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED}
-        self.cf = self.zf = self.pf = None
-        self.flags_from = "nothing (no comparison yet)"
-        self.rsp, self.stack = 0, {0: ("return address",)}
-        self.path = Path()
-        self.next_pc = None
-        self.forks = []  # (state, address) for the taken side of each branch
+    def __init__(self, ctx, image, x, mu, abi=ABI, initial_stack=((0, 8, ("return address",)),)):
+        core.State.__init__(self, ctx, image, abi, initial_stack)
+        self.mu = mu
+        if abi.arguments[0] == "%xmm0":
+            self.put("%xmm0", data((x, ctx.fresh("upper"))))
+            self.put("%xmm1", data(("MU", ctx.fresh("upper"))))
+        self.flags_unknown("no comparison yet")
 
     def flags_unknown(self, what):
-        self.cf = self.zf = self.pf = None
-        self.flags_from = what
+        """The flags written by WHAT, whose values the lifter does not compute."""
+        for flag in FLAGS:
+            self.put(flag, unknown("set by %s, whose value the lifter does not compute" % what))
+
+    def resolve(self, term):
+        """A stored term, mu where it stands for mu (the path then reads mu)."""
+        if term == "MU":
+            self.path.reads_mu = True
+            return self.mu
+        return term
 
     def xmm(self, reg):
-        if reg not in self.regs:
-            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
-        lo, hi = self.regs[reg]
-        if lo == "MU":
-            self.path.reads_mu = True
-            lo = self.mu
-        return lo, hi
+        if not is_xmm(reg):
+            raise LiftError("a read of %s as an xmm register" % reg)
+        lo, hi = self.value(reg)
+        return self.resolve(lo), hi
 
     def upper(self, reg):
-        """The upper half of REG, kept by a scalar write: anything, if the
-        function never wrote REG (no instruction of the table reads it)."""
-        return self.regs[reg][1] if reg in self.regs else self.ctx.fresh("upper")
+        """The upper half of REG, kept by a scalar write: anything, if REG
+        holds no value the function wrote (no instruction of the table
+        reads it)."""
+        cell = self.regs.get(reg)
+        return cell[1][1] if cell and cell[0] == "data" else self.ctx.fresh("upper")
 
     def set_xmm(self, reg, value):
         if not is_xmm(reg):
             raise LiftError("a write to %s" % reg)
-        self.regs[reg] = value
+        self.put(reg, data(value))
 
     def memory(self, operand):
         """("rip", address) or ("stack", offset from %rsp at entry)."""
-        m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\((%rip|%rsp|%rbp)\)", operand)
+        m = re.fullmatch(r"(-?0x[0-9a-f]+|-?\d+)?\((%s)\)" % self.REGISTER, operand)
         if not m:
             raise LiftError("the operand %s" % operand)
         displacement = int(m.group(1) or "0", 0)
         if m.group(2) == "%rip":
             return "rip", self.next_pc + displacement
-        if m.group(2) == "%rbp":
-            if self.gprs["%rbp"][0] != "frame":
-                raise LiftError("an address from %rbp, which does not point into the frame")
-            return "stack", self.gprs["%rbp"][1] + displacement
-        return "stack", self.rsp + displacement
+        if m.group(2) == self.abi.sp:
+            return "stack", self.sp + displacement
+        return self.based(self.get(m.group(2)), m.group(2), displacement)
+
+    def based(self, cell, reg, displacement):
+        if cell[0] != "frame":
+            raise LiftError("an address from %s, which holds %s, not a stack address"
+                            % (reg, core.describe(cell)))
+        return "stack", cell[1] + displacement
+
+    def constant(self, where, size):
+        """SIZE bytes of the image's read-only data at WHERE, as words."""
+        try:
+            raw = self.image.constant(where, size)
+        except LoadError as e:
+            raise LiftError(str(e)) from e
+        return [bv(struct.unpack_from("<Q", raw, i)[0]) for i in range(0, size, 8)]
 
     def read(self, operand, size):
         """SIZE bytes (8 or 16) of an xmm register or of memory, as words."""
         if is_xmm(operand):
             return self.xmm(operand)[:size // 8]
         kind, where = self.memory(operand)
-        if kind == "rip":
-            try:
-                raw = self.image.constant(where, size)
-            except LoadError as e:
-                raise LiftError(str(e)) from e
-            return [bv(struct.unpack_from("<Q", raw, i)[0]) for i in range(0, size, 8)]
-        cells = [self.stack.get(where + i) for i in range(0, size, 8)]
-        if any(c is None or c[0] != "data" for c in cells):
-            raise LiftError("a load of %d bytes from the stack at %+d, which holds no value "
-                            "the function stored" % (size, where))
-        return [c[1] for c in cells]
+        if kind != "stack":
+            return self.constant(where, size)
+        words = []
+        for i in range(0, size, 8):
+            cell = self.load_at(where + i, 8)
+            if cell[0] != "data":
+                raise LiftError("a load of a double from the stack at %+d, which holds %s"
+                                % (where + i, core.describe(cell)))
+            words.append(self.resolve(cell[1]))
+        return words
 
-    def load_cell(self, where):
+    def load_cell(self, where, size=8):
         kind, offset = where if isinstance(where, tuple) else self.memory(where)
-        if kind != "stack" or offset not in self.stack:
-            raise LiftError("a load of a register from %s, which holds nothing the function "
-                            "stored" % (where,))
-        return self.stack[offset]
+        if kind != "stack":
+            raise LiftError("a load of a register from %s, which is not the stack" % (where,))
+        return self.load_at(offset, size)
 
-    def store_cell(self, where, cell):
-        """The functions may write only their own frame: below the return
-        address, and not below the red zone under %rsp."""
+    def store_cell(self, where, cell, size=8):
         kind, offset = where if isinstance(where, tuple) else self.memory(where)
         if kind != "stack":
             raise LiftError("a store to %s: the functions may write their own stack only"
                             % (where,))
-        if offset + 8 > 0 or offset < self.rsp - RED_ZONE:
-            raise LiftError("a store at %+d from the return address, outside the function's "
-                            "frame" % offset)
-        self.stack[offset] = cell
+        self.store_at(offset, size, cell)
 
     def store(self, operand, term):
-        self.store_cell(operand, ("data", term))
+        self.store_cell(operand, data(term))
 
     def call(self, target, tail):
         m = re.fullmatch(r"\*(-?0x[0-9a-f]+)\(%rip\)", target)
@@ -329,33 +366,9 @@ class State(MachineState):
             name = self.image.slot_symbol(self.next_pc + int(m.group(1), 0))
         except LoadError as e:
             raise LiftError(str(e)) from e
-        if name not in LIBM:
-            raise LiftError("a call of %s: the functions may call only exp and expm1" % name)
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.rsp % 16 != (0 if tail else 8):
-            raise LiftError("a call with %%rsp at %+d from the return address: the ABI wants "
-                            "it 16-byte aligned" % self.rsp)
-        argument = self.xmm("%xmm0")[0]
-        self.path.call = (name, argument, libm(name, argument))
-        # The callee may change every xmm register, the caller-saved general
-        # registers, the flags, and the stack below %rsp (its own frame).
-        self.regs = {"%xmm0": (self.path.call[2], self.ctx.fresh("upper"))}
-        for reg in CALLER_SAVED:
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.rsp}
-        self.flags_unknown("the call of %s" % name)
-
-    def check_exit(self, where):
-        """What the caller relies on at a return: %rsp, the return address
-        and the callee-saved registers as they were at entry."""
-        if self.rsp != 0:
-            raise LiftError("the stack is %+d bytes off at %s" % (self.rsp, where))
-        if self.stack.get(0) != ("return address",):
-            raise LiftError("the return address is overwritten at %s" % where)
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
+        result = self.call_libm(name, self.xmm("%xmm0")[0], tail)
+        if not tail:
+            self.put("%xmm0", data((result, self.ctx.fresh("upper"))))
 
 
 def normal(text):
@@ -390,7 +403,7 @@ def _step(state, mnemonic, ops, where):
         if mnemonic == "jmp":  # a tail call
             state.call(ops[0], tail=True)
         state.check_exit(where)
-        state.path.result = state.xmm("%xmm0")[0]
+        state.path.result = state.path.call[2] if mnemonic == "jmp" else state.xmm("%xmm0")[0]
         return "exit"
     if mnemonic == "jmp":
         state.path.jumps += 1
