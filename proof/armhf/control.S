@@ -76,10 +76,10 @@ function vmq_cdf_exponential_P
 	vpop {d8}
 #endif
 #ifdef WRONG_RETURN_SLOT
-	str r0, [sp, #4]  /* over the saved lr */
+	str r4, [sp, #4]  /* over the saved lr */
 #endif
 #ifdef WRONG_CALLER_FRAME
-	str r0, [sp, #8]  /* the caller's frame, above the return slot */
+	str r4, [sp, #8]  /* the caller's frame, above the return slot */
 #endif
 #ifdef WRONG_MISALIGNED_CALL
 	pop {pc}
