@@ -171,7 +171,7 @@ function frame
 	push {r4, lr}
 	mov ip, #4096
 	sub ip, sp, ip
-	str r0, [ip, #4092]  @ the probe: the word just below sp
+	str r0, [ip, #4088]
 	sub sp, sp, #8
 	mov r4, r1
 	str r4, [sp, #4]

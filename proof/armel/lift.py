@@ -56,10 +56,11 @@ CALLEE_SAVED = ARMHF.CALLEE_SAVED
 CALLER_SAVED = ARMHF.CALLER_SAVED
 CONDITIONS = ARMHF.CONDITIONS
 # AAPCS, base variant: armhf's general registers, no floating-point one,
-# the flags in nzcv; r11 Arm code's frame pointer.
+# the flags in nzcv; r11 Arm code's frame pointer; armhf's stack-clash probe.
 ABI = core.ABI(NAME, "sp", arguments=("r0", "r1", "r2", "r3"), result="r0",
                caller_saved=CALLER_SAVED + ("nzcv",), callee_saved=CALLEE_SAVED, link="lr",
-               frame_pointer="r11", red_zone=0, alignment=8, probe=(-4, 0))
+               frame_pointer="r11", red_zone=0, alignment=8,
+               probe=ARMHF.ABI.probe)
 MASK = 0xFFFFFFFF
 
 # control.S beside this file built with -DWRONG_<NAME>: (name, the function

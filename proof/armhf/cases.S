@@ -98,7 +98,7 @@ function frame
 	sub sp, #16
 	mov.w ip, #4096
 	sub.w ip, sp, ip
-	str.w r0, [ip, #4092]  /* the probe: the word just below sp */
+	str.w r0, [ip, #4088]
 	vmov.f64 d8, d0
 	vstr d8, [sp, #8]
 	mov r4, sp

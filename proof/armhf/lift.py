@@ -32,6 +32,7 @@ THUMB = (("--triple=thumbv7a-linux-gnueabihf",), ("-M", "force-thumb"))
 ARM = (("--triple=armv7a-linux-gnueabihf",), ())
 FALLS_THROUGH = True
 PLT_STUB = 12
+PAGE = 4096  # how far below sp the stack-clash probe may write
 
 CALLEE_SAVED = ("r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11")
 CALLER_SAVED = ("r0", "r1", "r2", "r3", "r12")
@@ -39,12 +40,14 @@ GPRS = CALLER_SAVED + CALLEE_SAVED + ("lr",)
 KEPT_FP = tuple("d%d" % n for n in range(8, 16))  # their 64 bits: all AAPCS keeps
 FLAGS = ("nzcv", "fpscr.nzcv")  # the APSR's flags, and FPSCR's that vcmp sets
 # AAPCS, VFP variant: no red zone, sp 8-byte aligned at a call, r7 Thumb's
-# frame pointer; GCC's stack-clash probe writes the word just below sp.
+# frame pointer. GCC's stack-clash probe writes one word as far below sp as
+# the frame it is about to allocate (P's: 8 bytes below, after its push), up
+# to a page: a store there is allowed, and never read back.
 ABI = core.ABI(NAME, "sp", arguments=("d0", "d1"), result="d0",
                caller_saved=CALLER_SAVED + tuple("d%d" % n for n in list(range(8)) +
                                                  list(range(16, 32))) + FLAGS,
                callee_saved=CALLEE_SAVED + KEPT_FP, link="lr", frame_pointer="r7",
-               red_zone=0, alignment=8, probe=(-4, 0))
+               red_zone=0, alignment=8, probe=(-PAGE, 0))
 ALIASES = {"ip": "r12", "sb": "r9", "sl": "r10", "fp": "r11"}
 CONDITIONS = ("eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls", "ge", "lt", "gt", "le")
 
@@ -64,7 +67,8 @@ WRONG_LIBRARIES = (
      "exp"),  # lr kept in ip, which the PLT stub writes
     ("caller_saved_fp", "P", "a read of d7, which holds nothing the lifter knows: clobbered by "
      "expm1"),  # -1.0 kept in d7 across expm1
-    ("spill_below_sp", "P", "the byte at -16 is outside the function's frame"),  # no red zone
+    ("spill_below_sp", "P", "a load of 8 bytes from the stack at -16, which the lifter does not "
+     "know: nothing the function stored is there"),  # no red zone: expm1's frame
     ("misaligned_call", "P", "a call with sp at -4 from its value at entry: the ABI wants it "
      "8-byte aligned"),
     ("writable_constant", "Q", "writable segment"),  # 1.0 from .data
