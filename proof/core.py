@@ -58,6 +58,10 @@ partly overwritten, dropped at a call). Who owns which stack byte:
   never read back;
 - every other byte (x86's return address, the rest of the caller's frame,
   the stack below the red zone): a store there refuses.
+
+What lies below the red zone is no one's: when sp moves up, what was
+stored below its new red zone is unknown (a signal handler may write it),
+as is what lies below sp after a call.
 """
 
 from lifting import LIBM, LiftError, MachineState, Path, libm
@@ -152,7 +156,8 @@ class State(MachineState):
         self.ctx, self.image, self.abi = ctx, image, abi
         names = abi.caller_saved + abi.callee_saved + ((abi.link,) if abi.link else ())
         self.regs = {r: entry(r) for r in names}
-        self.sp, self.stack = 0, {}
+        self.stack = {}
+        self.sp = 0
         for offset, size, cell in initial_stack:
             self.stack[offset] = (size, cell)
         self.path = Path()
@@ -182,6 +187,20 @@ class State(MachineState):
         self.regs[reg] = cell
 
     # ------------------------------------------------------------ stack
+
+    @property
+    def sp(self):
+        """The stack pointer, as an offset from its value at entry."""
+        return self._sp
+
+    @sp.setter
+    def sp(self, offset):
+        """Moving sp up gives the bytes below the new red zone away (a
+        signal handler may write them): what was stored there is unknown."""
+        self._sp = offset
+        low = offset - self.abi.red_zone
+        for k in [k for k in self.stack if k < low]:
+            del self.stack[k]
 
     def owner(self, offset, size):
         """None if the function may write the SIZE bytes at OFFSET (from sp

@@ -33,6 +33,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import core  # noqa: E402  pylint: disable=wrong-import-position
+import lifting  # noqa: E402  pylint: disable=wrong-import-position
 import prove  # noqa: E402  pylint: disable=wrong-import-position
 
 # Each function exercises comparisons, branches and arithmetic the lifter
@@ -193,6 +195,160 @@ class LiftedElsewhere(unittest.TestCase):
                          "entries of %s that no case compares with the machine" % name.upper())
 
 
+class CoreRules(unittest.TestCase):
+    """The ABI rules of core.py, on the state itself, for ABIs that use
+    each of them (x86-64's, and a link-register ABI with the areas, the
+    probe and the alignment the other ISAs declare): a rule changed in the
+    core fails here, whichever ISA would have met it."""
+
+    LINKED = core.ABI(
+        "test", "sp", arguments=("f0", "f1"), result="f0", caller_saved=("r0", "f0", "cc", "lr"),
+        callee_saved=("r1", "f8"), link="lr", frame_pointer="fp", red_zone=16, alignment=16,
+        entry_areas=((16, 8),), call_areas=((16, 8),), probe=(-24, -16))
+
+    def state(self, abi=None):
+        return core.State(None, None, abi or self.LINKED)
+
+    def refused(self, words, action):
+        with self.assertRaises(prove.LiftError) as caught:
+            action()
+        self.assertIn(words, str(caught.exception))
+
+    def test_the_stack_is_byte_exact(self):
+        data = core.data
+        for name, actions, load, expected in [
+                ("a store replaces the cell it covers", [(-8, 8, "a"), (-8, 8, "b")], (-8, 8),
+                 data("b")),
+                ("a store drops a cell it overlaps in part", [(-8, 8, "a"), (-12, 8, "b")],
+                 (-8, 8), "not one cell"),
+                ("a load of part of a cell", [(-16, 8, "a")], (-16, 4), "not one cell"),
+                ("a load of two cells as one", [(-16, 8, "a"), (-8, 8, "b")], (-16, 16),
+                 "not one cell"),
+                ("bytes never stored", [], (-8, 8), "nothing the function stored is there"),
+                ("the probe is never read back", [(-40, 8, "a")], (-40, 8), "stack-clash probe"),
+                ("an area of the caller's frame", [(16, 8, "a")], (16, 8), data("a"))]:
+            with self.subTest(name):
+                state = self.state()
+                state.sp = -16
+                for offset, size, term in actions:
+                    state.store_at(offset, size, data(term))
+                if isinstance(expected, tuple):
+                    self.assertEqual(state.load_at(*load), expected)
+                else:
+                    self.refused(expected, lambda s=state: s.load_at(*load))
+
+    def test_who_owns_which_byte(self):
+        for abi, sp, offset, size, allowed in [
+                (X86.ABI, 0, 0, 8, False),  # the return address
+                (X86.ABI, 0, -8, 8, True), (X86.ABI, 0, -128, 8, True),  # the red zone
+                (X86.ABI, 0, -136, 8, False), (X86.ABI, -8, -4, 8, False),
+                (self.LINKED, -16, -16, 16, True), (self.LINKED, -16, 8, 8, False),
+                (self.LINKED, -16, 16, 8, True), (self.LINKED, -16, 20, 8, False),
+                (self.LINKED, -16, -40, 8, True), (self.LINKED, -16, -44, 8, False),
+                (self.LINKED, -16, -48, 8, False)]:  # the probe, and below it
+            with self.subTest(abi=abi.name, sp=sp, offset=offset, size=size):
+                state = self.state(abi)
+                state.sp = sp
+                action = lambda s=state: s.store_at(offset, size, core.data("a"))
+                if allowed:
+                    action()
+                else:
+                    self.refused("outside the function's frame", action)
+
+    def test_sp_moving_up_gives_the_bytes_below_the_red_zone_away(self):
+        state = self.state(X86.ABI)
+        state.sp = -256
+        state.store_at(-256, 8, core.data("a"))
+        state.sp = -8
+        self.refused("nothing the function stored", lambda: state.load_at(-256, 8))
+
+    def test_a_call_clobbers_what_the_callee_may_change(self):
+        data = core.data
+        state = self.state()
+        for reg in ("r0", "f0", "cc", "r1", "f8", "fp"):
+            state.put(reg, data(reg))
+        state.sp = -48
+        for offset in (-64, -32, -24, -8):  # below sp (the red zone), the call's area, the frame
+            state.store_at(offset, 8, data(str(offset)))
+        state.call_libm("expm1", "t", tail=False)
+        for reg in ("r0", "f0", "cc", "lr"):
+            self.refused("a read of %s, which holds nothing the lifter knows: clobbered by expm1"
+                         % reg, lambda r=reg: state.get(r))
+        for reg in ("r1", "f8", "fp"):
+            self.assertEqual(state.get(reg), data(reg))
+        for offset in (-64, -32):
+            self.refused("nothing the function stored", lambda o=offset: state.load_at(o, 8))
+        self.assertEqual([state.load_at(o, 8) for o in (-24, -8)], [data("-24"), data("-8")])
+
+    def test_a_call_needs_the_stack_the_abi_wants(self):
+        for abi, sp, words in [(X86.ABI, 0, "the ABI wants it 16-byte aligned"),
+                               (self.LINKED, -8, "the ABI wants it 16-byte aligned"),
+                               (self.LINKED, -16, "the 8 bytes at +16 from it that the callee")]:
+            with self.subTest(abi=abi.name, sp=sp):
+                state = self.state(abi)
+                state.sp = sp
+                self.refused(words, lambda s=state: s.call_libm("exp", "t", tail=False))
+        state = self.state(X86.ABI)
+        state.sp = -8
+        state.call_libm("exp", "t", tail=False)
+        self.refused("a second call", lambda: state.call_libm("exp", "t", tail=False))
+
+    def test_an_exit_keeps_what_the_caller_relies_on(self):
+        entry, data = core.entry, core.data
+        for change, words in [(lambda s: setattr(s, "sp", -16), "sp is -16 bytes off"),
+                              (lambda s: s.put("r1", data("a")), "r1, which the caller keeps"),
+                              (lambda s: s.put("f8", entry("f0")), "f8, which the caller keeps"),
+                              (lambda s: s.put("fp", data("a")), "fp, which the caller keeps"),
+                              (lambda s: s.put("lr", data("a")), "not to the caller")]:
+            with self.subTest(words):
+                state = self.state()
+                state.check_exit("here", entry("lr"))
+                change(state)
+                self.refused(words, lambda s=state: s.check_exit("here", s.regs["lr"]))
+        state = self.state(X86.ABI)
+        state.stack[0] = (8, data("a"))
+        self.refused("the return address is overwritten", lambda: state.check_exit("here"))
+
+    def test_a_delay_slot_runs_before_its_branch_takes_effect_on_each_side(self):
+        program = {0: ("beq", ["8"], 4), 4: ("set", [], 8), 8: ("ret", [], 12),
+                   12: ("beq", ["8"], 16), 16: ("beq", ["8"], 20), 20: ("jnone", [], 24),
+                   24: ("set", [], 28)}
+
+        def step(state, mnemonic, ops, where):
+            del where
+            if mnemonic == "set":
+                state.put("r0", core.data(str(state.slots)))
+                state.slots += 1
+            elif mnemonic == "beq":
+                condition = "c%s" % state.get("r0")[0]  # read before the slot runs
+                if state.slot_first:
+                    state.delay_slot()
+                state.branch(condition, int(ops[0]))
+                if not state.slot_first:  # the taken side's slot is the walk's to run
+                    state.delay_slot()
+            elif mnemonic == "jnone":
+                return 8
+            elif mnemonic == "ret":
+                state.path.result = (state.get("r0"), state.slots)
+                return "exit"
+            return None
+
+        for slot_first in (True, False):
+            with self.subTest(slot_first=slot_first):
+                state = self.state()
+                state.slots, state.slot_first = 0, slot_first
+                paths = lifting.walk(state, 0, lambda pc, where: program[pc], step, "f",
+                                           delay_slots={"beq"})
+                self.assertEqual(sorted((p.condition, p.result) for p in paths), [
+                    (["(not centry)"], (core.data("0"), 1)),
+                    (["centry"], (core.data("0"), 1))])
+        for entry, words in [(12, "in a delay slot"), (20, "without its delay slot")]:
+            state = self.state()
+            state.slots, state.slot_first = 0, True
+            self.refused(words, lambda s=state, e=entry: lifting.walk(
+                s, e, lambda pc, where: program[pc], step, "f", delay_slots={"beq", "jnone"}))
+
+
 class Refusals(unittest.TestCase):
     """Code the lifter does not model stops it, naming what it met."""
 
@@ -271,11 +427,18 @@ class WrongLibraryCases:
     def check_wrong_libraries(self, directory):
         lifter = prove.isa(directory)
         cc, _ = toolchain(self, lifter)
-        self.assertEqual(prove_library(build_control(cc, directory, self.work), self.work), [])
+        control = build_control(cc, directory, self.work)
+        misbehaves = self.driver(cc, lifter, directory)
+        if misbehaves:
+            self.assertEqual(self.run_driver(misbehaves, control), (0, "behaves"))
+        self.assertEqual(prove_library(control, self.work), [])
         self.assertGreater(len(lifter.WRONG_LIBRARIES), 0)
         for name, tail, words in lifter.WRONG_LIBRARIES:
             with self.subTest(isa=directory, fault=name):
                 library = build_control(cc, directory, self.work, name)
+                if misbehaves:  # the fault is one: a caller sees it
+                    self.assertNotEqual(self.run_driver(misbehaves, library)[0], 0,
+                                        "%s behaves when called" % name)
                 if words is None:
                     self.assertNotEqual(prove_library(library, self.work), [],
                                         "%s: the proof holds" % name)
@@ -284,6 +447,26 @@ class WrongLibraryCases:
                     prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x",
                                     "mu")
                 self.assertIn(words, str(caught.exception))
+
+    def driver(self, cc, lifter, directory):
+        """The ISA's MISBEHAVES program (a C file beside this one, which
+        calls a library as a caller would and exits 0 only if it saw
+        nothing wrong), built for it, or None where it has none."""
+        source = getattr(lifter, "MISBEHAVES", None)
+        if source is None:
+            return None
+        exe = os.path.join(self.work, "misbehaves-%s" % directory)
+        subprocess.run([cc] + list(getattr(lifter, "MACHINE_FLAGS", ())) + [
+            "-std=c11", "-O2", "-rdynamic", "-o", exe, os.path.join(PROOF, source), "-ldl",
+            "-Wl,--no-as-needed", "-lm"], check=True)
+        return prove.machine(lifter.NAME).runner + [exe]
+
+    @staticmethod
+    def run_driver(command, library):
+        """(exit status, last line printed) of the driver COMMAND on LIBRARY;
+        a crash is a negative status."""
+        out = subprocess.run(command + [library], capture_output=True, text=True, timeout=60)
+        return out.returncode, (out.stdout.splitlines() or [""])[-1]
 
 
 @generated([d for d in isa_directories("control.S") if d == "x86_64"], "check_wrong_libraries",

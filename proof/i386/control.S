@@ -23,18 +23,32 @@ vmq_cdf_exponential_P:
         /* A double stored over half of %ebx's saved word: the pop gives the
            caller back a changed %ebx. */
         movsd X(%esp), %xmm1
-        movsd %xmm1, FRAME - 4(%esp)
+        movsd %xmm1, FRAME - 6(%esp)
 #endif
         call pc_ebx
         add $_GLOBAL_OFFSET_TABLE_, %ebx
         movsd X(%esp), %xmm0
         pxor %xmm2, %xmm2
         ucomisd %xmm0, %xmm2
+#ifdef WRONG_FLAGS_ACROSS_CALL
+        /* The sign test's flags kept across the call, which may change
+           them: xorpd, movsd and fstpl leave the flags alone; expm1 does not. */
+        xorpd sign@GOTOFF(%ebx), %xmm0
+        divsd MU(%esp), %xmm0
+        movsd %xmm0, (%esp)
+        call *expm1@GOT(%ebx)
+        fstpl (%esp)
+        ja 1f
+        movsd (%esp), %xmm0
+        xorpd sign@GOTOFF(%ebx), %xmm0
+#else
         ja 1f
         xorpd sign@GOTOFF(%ebx), %xmm0
         divsd MU(%esp), %xmm0
         movsd %xmm0, (%esp)
-#ifdef WRONG_CALLER_SAVED_AFTER_CALL
+#endif
+#ifdef WRONG_FLAGS_ACROSS_CALL
+#elif defined(WRONG_CALLER_SAVED_AFTER_CALL)
         /* The GOT's address kept in %ecx across the call, which may change it. */
         call pc_ecx
         add $_GLOBAL_OFFSET_TABLE_, %ecx
@@ -61,6 +75,10 @@ vmq_cdf_exponential_P:
 #endif
         add $FRAME, %esp
         pop %ebx
+#ifdef WRONG_STACK_OFF_AT_EXIT
+        /* A word left on the stack: the return goes where %esi points. */
+        push %esi
+#endif
         ret
         .size vmq_cdf_exponential_P, . - vmq_cdf_exponential_P
 

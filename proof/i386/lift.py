@@ -190,17 +190,22 @@ I386.update({"endbr32": X86_64.X86["endbr64"], "movapd": _move128, "movaps": _mo
 WRONG_LIBRARIES = (
     ("flags_clobbered", "Q", "a read of %cf, which holds nothing the lifter knows: set by an "
      "integer"),
+    ("flags_across_call", "P", "a read of %cf, which holds nothing the lifter knows: clobbered "
+     "by expm1"),
     ("return_address_store", "Q", "the byte at +0 is outside the function's frame"),
     ("partial_overlap", "P", "a load of 4 bytes from the stack at -4, which the lifter does "
-     "not know: they are not one cell the function stored"),
+     "not know"),
     ("callee_saved_changed", "Q", "%ebx, which the caller keeps, is changed"),
     ("caller_saved_after_call", "P", "a read of %ecx, which holds nothing the lifter knows: "
      "clobbered by expm1"),
     ("misaligned_call", "P", "a call with %esp at -32 from its value at entry: the ABI wants it "
      "16-byte aligned"),
+    ("stack_off_at_exit", "P", "%esp is -4 bytes off at"),
     ("writable_constant", "Q", "writable segment"),
     ("sign_lost", "P", None),
 )
+# Calls the library as a caller would; each wrong library must misbehave.
+MISBEHAVES = "x86_64/misbehaves.c"
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 

@@ -10,6 +10,18 @@
 vmq_cdf_exponential_P:
         pxor %xmm2, %xmm2
         ucomisd %xmm0, %xmm2
+#ifdef WRONG_FLAGS_ACROSS_CALL
+        /* The sign test's flags kept across the call, which may change
+           them: lea and xorpd leave the flags alone; expm1 does not. */
+        lea -8(%rsp), %rsp
+        xorpd sign(%rip), %xmm0
+        divsd %xmm1, %xmm0
+        call *expm1@GOTPCREL(%rip)
+        lea 8(%rsp), %rsp
+        ja 1f
+        xorpd sign(%rip), %xmm0
+        ret
+#else
         ja 1f
 #ifdef WRONG_PARTIAL_OVERLAP
         /* %rbx saved, then a double stored over half of its slot: the pop
@@ -30,6 +42,14 @@ vmq_cdf_exponential_P:
         movapd sign(%rip), %xmm3
         call *expm1@GOTPCREL(%rip)
         xorpd %xmm3, %xmm0
+#elif defined(WRONG_RED_ZONE_ACROSS_CALL)
+        /* The sign mask kept in the red zone across the call, whose return
+           address (and callee) write there. */
+        movsd sign(%rip), %xmm3
+        movsd %xmm3, -8(%rsp)
+        call *expm1@GOTPCREL(%rip)
+        movsd -8(%rsp), %xmm3
+        xorpd %xmm3, %xmm0
 #else
         call *expm1@GOTPCREL(%rip)
 #ifndef WRONG_SIGN_LOST
@@ -47,7 +67,12 @@ vmq_cdf_exponential_P:
         add $8, %rsp
 #endif
         ret
+#endif
 1:      pxor %xmm0, %xmm0
+#ifdef WRONG_STACK_OFF_AT_EXIT
+        /* A word left on the stack: the return goes where %rsi points. */
+        push %rsi
+#endif
         ret
         .size vmq_cdf_exponential_P, . - vmq_cdf_exponential_P
 

@@ -230,6 +230,8 @@ X86 = {
 WRONG_LIBRARIES = (
     ("flags_clobbered", "Q", "a read of %cf, which holds nothing the lifter knows: set by an "
      "integer"),
+    ("flags_across_call", "P", "a read of %cf, which holds nothing the lifter knows: clobbered "
+     "by expm1"),
     ("return_address_store", "Q", "the byte at +0 is outside the function's frame"),
     ("partial_overlap", "P", "a load of 8 bytes from the stack at -8, which the lifter does "
      "not know: they are not one cell the function stored"),
@@ -238,10 +240,15 @@ WRONG_LIBRARIES = (
      "clobbered by expm1"),
     ("misaligned_call", "P", "a call with %rsp at -16 from its value at entry: the ABI wants it "
      "16-byte aligned"),
+    ("red_zone_across_call", "P", "a load of 8 bytes from the stack at -16, which the lifter "
+     "does not know: nothing the function stored is there"),
+    ("stack_off_at_exit", "P", "%rsp is -8 bytes off at"),
     ("writable_constant", "Q", "writable segment"),
     ("sign_lost", "P", None),
 )
 
+# Calls the library as a caller would; each wrong library must misbehave.
+MISBEHAVES = "x86_64/misbehaves.c"
 EXERCISED = set()  # the entries of X86 that some lift has run: test_prove.py's coverage
 
 
