@@ -300,8 +300,8 @@ class State(ARMHF.State):
         self.called(name)
         self.set_double(result)
 
-    # call is armhf's: a libm call's argument and result are r1:r0
-    # (argument, result_in), and no floating-point register is kept.
+    # call and through_slot are armhf's: a libm call's argument and result
+    # are r1:r0 (argument, result_in), and no floating-point register is kept.
 
 
 # ---------------------------------------------------------------- meanings
@@ -589,12 +589,7 @@ def _step(state, mnemonic, ops, where):
             return None
         cell = _ldr(state, ops)
         if cell[0] == "function":  # the PLT stub's jump through the GOT slot
-            back = state.call(cell)
-            if back is None:
-                state.check_exit(where, core.entry("lr"))
-                state.path.result = state.path.call[2]
-                return "exit"
-            return back
+            return state.through_slot(cell, where)
         return _return(state, where, cell)
     if ops and ops[0] == "pc":
         raise LiftError("a write of pc")

@@ -232,6 +232,16 @@ class State(core.State):
         self.result_in(self.call_libm(cell[1], self.argument(), tail))
         return None if tail else link[1]
 
+    def through_slot(self, cell, where):
+        """The PLT stub's load of CELL into pc at WHERE: a call, whose return
+        address is the walk's next, or a tail call, whose path exits."""
+        back = self.call(cell)
+        if back is not None:
+            return back
+        self.check_exit(where, core.entry("lr"))
+        self.path.result = self.path.call[2]
+        return "exit"
+
     def argument(self):
         """A double argument's or result's place: d0."""
         return self.d("d0")
@@ -467,12 +477,7 @@ def _step(state, mnemonic, ops, where):
         cell = state.load(base, offset, 4)
         if writeback:
             state.set_gpr(reg, core.unknown("written by the PLT stub"))
-        back = state.call(cell)
-        if back is None:
-            state.check_exit(where, core.entry("lr"))
-            state.path.result = state.path.call[2]
-            return "exit"
-        return back
+        return state.through_slot(cell, where)
     if mnemonic in ("b", "b.w", "bl", "blx"):
         return _jump(state, int(ops[0], 16), mnemonic in ("bl", "blx"), mnemonic == "blx")
     if mnemonic in ARMHF:
