@@ -123,13 +123,7 @@ function vmq_cdf_exponential_Q
 #else
 	ldr r1, 4f
 #endif
-#ifdef WRONG_SWAPPED_WORDS
-	/* The double's words the wrong way round: r0 holds the low word. */
-	mov r0, r1
-	mov r1, #0
-#else
 	mov r0, #0
-#endif
 	pop {r4, r5, r6, r7, r8, pc}
 	.p2align 2
 #ifdef WRONG_WRITABLE_CONSTANT

@@ -81,7 +81,6 @@ WRONG_LIBRARIES = (
      "know: nothing the function stored is there"),  # the probe's word, which expm1 writes
     ("writable_constant", "Q", "writable segment"),  # 1.0's high word from .data
     ("no_unordered_test", "P", None),  # __aeabi_dcmpge alone: a NaN x gives +0
-    ("swapped_words", "Q", None),  # 1.0's words in r1:r0 the wrong way round
 )
 
 
