@@ -23,7 +23,8 @@ the address: loaded.Image.relocated_address). -fno-plt's call of libm
 loads the function's address from its .plt word, bound by JMP_SLOT at
 load (-z now), into CTR and calls with bctrl. The rounding mode is
 FPSCR.RN, as on ppc64el. test_prove.py runs cases.S, beside this file,
-under qemu-user, with every entry of POWERPC exercised.
+under qemu-user, with every entry of POWERPC exercised, and the faults of
+control.S (WRONG_LIBRARIES).
 """
 
 import re
@@ -140,6 +141,36 @@ SHARED = ("nop", "ori", "fcmpu", "fcmpo", "fmr", "fneg", "fdiv", "fmul", "fadd",
 POWERPC = {name: PPC64EL.PPC64EL[name] for name in SHARED}
 POWERPC.update({"lwz": _lwz, "stw": _stw, "stwu": _stwu})
 EXERCISED = State.EXERCISED
+
+# The faults test_prove.py plants in control.S, beside this file (each
+# built with -DWRONG_<NAME>): (name, the function it is in, the words the
+# lift refuses it with, or None where the proof must refute it). No
+# driver calls them as a caller would (ppc64el/misbehaves.c is 64-bit
+# code): each is a fault by the ABI this file's docstring gives.
+WRONG_LIBRARIES = (
+    ("kept_gpr", "P", "r31, which the caller keeps, is changed"),
+    ("kept_fpr", "P", "f14, which the caller keeps, is changed"),
+    ("kept_cr", "P", "cr2, which the caller keeps, is changed"),
+    ("cr_across_call", "P", "a read of cr0, which holds nothing the lifter knows: clobbered "
+     "by expm1"),
+    ("lr_slot", "P", "is not to the caller (it goes to the address"),
+    ("caller_frame", "P", "a store of 4 bytes at +0 from r1 at entry: the byte at +0 is "
+     "outside the function's frame"),
+    ("own_lr_save", "P", "'lwz r0,4(r1)' at vmq_cdf_exponential_P+0x4c: a load of 4 bytes "
+     "from the stack at -28, which the lifter does not know"),
+    ("caller_gpr", "P", "a read of r9, which holds nothing the lifter knows: clobbered by "
+     "expm1"),
+    ("caller_fpr", "P", "a read of f0, which holds nothing the lifter knows: clobbered by "
+     "expm1"),
+    ("thread_pointer", "P", "a write to r2, which SysV reserves"),
+    ("fpscr", "Q", "'mtfsfi 7,1' at vmq_cdf_exponential_Q+0x5c: the lifter does not model it"),
+    ("writable_constant", "Q", "in a writable segment"),
+    ("misaligned_call", "P", "a call with r1 at -40 from its value at entry: the ABI wants it "
+     "16-byte aligned"),
+    ("partial_overlap", "P", "'lwz r30,24(r1)' at vmq_cdf_exponential_P+0x54: a load of 4 "
+     "bytes from the stack at -8, which the lifter does not know: they are not one cell"),
+    ("sign_lost", "P", None),
+)
 
 
 def _step(state, mnemonic, ops, where):
