@@ -67,11 +67,17 @@ static void* libm_function(void* libm, const char* name) {
  * whose libm's fegetround cannot run here (a lifter asks for it in its
  * MACHINE_FLAGS, saying why): 1 + 0.75 ulp and -1 - 0.75 ulp, each
  * rounded once, move away from 1 in magnitude exactly where the mode
- * rounds that way. Volatile, so that the compiler folds neither sum. */
+ * rounds that way. Volatile, so that the compiler folds neither sum. The
+ * sums are inexact: the flag is cleared again unless it was raised before,
+ * so that the caller's flags are as they were. */
 static int mode_by_sums(void) {
+  const int inexact_before = test_flags(FE_INEXACT);
   volatile double one = 1.0, part = 0x1.8p-53;
   const double up = one + part, down = -one - part;
   const int above = up > 1.0, below = down < -1.0;
+  if (!inexact_before) {
+    clear_flags(FE_INEXACT);
+  }
   return above ? (below ? FE_TONEAREST : FE_UPWARD) : (below ? FE_DOWNWARD : FE_TOWARDZERO);
 }
 #endif
