@@ -119,11 +119,15 @@ class ABI:
                    none
     delay_slots    the mnemonics whose next instruction runs before
                    they take effect (MIPS's branches and jumps)
+    aligned_stores whether a store must be aligned to its size from sp at
+                   entry (MIPS, where an unaligned store traps, and the
+                   kernel's emulation of it is not modelled)
     """
 
     def __init__(self, name, sp, arguments, result, caller_saved, callee_saved, link=None,
                  frame_pointer=None, return_slot=None, red_zone=0, alignment=16, entry_sp=0,
-                 entry_areas=(), call_areas=(), probe=None, delay_slots=()):
+                 entry_areas=(), call_areas=(), probe=None, delay_slots=(),
+                 aligned_stores=False):
         self.name, self.sp, self.arguments, self.result = name, sp, tuple(arguments), result
         self.caller_saved, self.callee_saved = tuple(caller_saved), tuple(callee_saved)
         if frame_pointer is not None and frame_pointer not in self.callee_saved:
@@ -135,6 +139,7 @@ class ABI:
         self.red_zone, self.alignment, self.entry_sp = red_zone, alignment, entry_sp
         self.entry_areas, self.call_areas = tuple(entry_areas), tuple(call_areas)
         self.probe, self.delay_slots = probe, frozenset(delay_slots)
+        self.aligned_stores = aligned_stores
 
 
 def overlaps(a, a_size, b, b_size):
@@ -235,6 +240,9 @@ class State(MachineState):
 
     def store_at(self, offset, size, cell):
         """A store of CELL to the SIZE bytes at OFFSET from sp at entry."""
+        if self.abi.aligned_stores and (self.abi.entry_sp + offset) % size:
+            raise LiftError("a store of %d bytes at %+d from %s at entry, not aligned to its "
+                            "size" % (size, offset, self.abi.sp))
         owner = self.owner(offset, size)
         if owner == "probe":
             cell = unknown("the stack-clash probe's, which is never read back")

@@ -1575,9 +1575,9 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
 MUTANTS = [
     ("x <= 0 as the sign test", "if (VMQ_UNLIKELY(is_negative(x))) {\n    return +0.0;",
      "if (VMQ_UNLIKELY(x <= 0.0)) {\n    return +0.0;"),
-    ("t = -(x / mu)", "const double t = -x / mu;\n  const double P",
+    ("t = -(x / mu)", "const double t = negated(x) / mu;\n  const double P",
      "const double t = -(x / mu);\n  const double P"),
-    ("t = (0.0 - x) / mu", "const double t = -x / mu;\n  const double P",
+    ("t = (0.0 - x) / mu", "const double t = negated(x) / mu;\n  const double P",
      "const double t = (0.0 - x) / mu;\n  const double P"),
     ("P = 1.0 - exp(t)", "const double P = -std::expm1(t);", "const double P = 1.0 - std::exp(t);"),
     ("P clamped at 0", "const double P = -std::expm1(t);\n  return P;",

@@ -8,7 +8,7 @@
  * lui's sign extension, li of a negative and of a 16-bit unsigned number),
  * the frame and the stack-clash probe, a constant through a local GOT word,
  * a call and a tail call through global GOT words, each with its delay
- * slot.
+ * slot, and the delay slots' work on both sides of a branch.
  */
 	.abicalls
 	.set noreorder
@@ -55,6 +55,26 @@ done \cond\()_\branch
 	comparison le, bc1f
 	comparison nge, bc1t
 	comparison ngt, bc1t
+
+/*
+ * Each delay slot doing work that the result shows: the branch's on both
+ * of its sides, b's. x where the branch is taken, else x + mu.
+ */
+.macro slot_work branch, cond
+function slot_\branch
+	mov.d $f0, $f13
+	c.\cond\().d $f12, $f13
+	\branch 1f
+	mov.d $f0, $f12
+	b 1f
+	add.d $f0, $f0, $f13
+	mov.d $f0, $f12
+1:	jr $ra
+	nop
+done slot_\branch
+.endm
+	slot_work bc1t, olt
+	slot_work bc1f, ole
 
 /* A comparison into another condition bit. */
 function condition_bit

@@ -6,7 +6,8 @@
  * grid: every comparison and both FCC branches, each operand order, a
  * double's words through general registers, the frame, a constant through
  * a local GOT word, a call and a tail call through global GOT words, each
- * with its delay slot.
+ * with its delay slot, and the delay slots' work on both sides of a
+ * branch; the o32 argument area.
  */
 	.abicalls
 	.set noreorder
@@ -47,6 +48,26 @@ done \cond\()_\branch
 	comparison le, bc1f
 	comparison nge, bc1t
 	comparison ngt, bc1t
+
+/*
+ * Each delay slot doing work that the result shows: the branch's on both
+ * of its sides, b's. x where the branch is taken, else x + mu.
+ */
+.macro slot_work branch, cond
+function slot_\branch
+	mov.d $f0, $f14
+	c.\cond\().d $f12, $f14
+	\branch 1f
+	mov.d $f0, $f12
+	b 1f
+	add.d $f0, $f0, $f14
+	mov.d $f0, $f12
+1:	jr $ra
+	nop
+done slot_\branch
+.endm
+	slot_work bc1t, olt
+	slot_work bc1f, ole
 
 /* A comparison into another condition bit. */
 function condition_bit
@@ -95,6 +116,31 @@ function frame
 	jr $ra
 	addiu $sp, $sp, 24
 done frame
+
+/* The 16 bytes above sp at entry are the callee's (o32's argument area). */
+function argument_area
+	sdc1 $f14, 8($sp)
+	sw $0, 0($sp)
+	ldc1 $f2, 8($sp)
+	jr $ra
+	sub.d $f0, $f12, $f2
+done argument_area
+
+/* -x, its double stored and its words loaded, flipped and stored one by
+   one, then loaded as a double: as GCC moves a double through the stack. */
+function stack_words
+	addiu $sp, $sp, -16
+	sdc1 $f12, 0($sp)
+	lw $8, 0($sp)
+	lw $9, 4($sp)
+	lui $10, 0x8000
+	xor $9, $9, $10
+	sw $8, 8($sp)
+	sw $9, 12($sp)
+	ldc1 $f0, 8($sp)
+	jr $ra
+	addiu $sp, $sp, 16
+done stack_words
 
 function constant
 	lw $2, %got(half)($gp)

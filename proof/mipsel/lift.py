@@ -1,41 +1,69 @@
 # SPDX-License-Identifier: MIT
 """mipsel (32-bit MIPS, o32 ABI, FPXX): the meaning of each instruction the
-lifter models (MIPSEL), the machine state it keeps, and the lift of one
-function.
+lifter models (MIPSEL), its ABI as the core's data (ABI), its state on the
+core's, and the lift of one function.
 
 The ABI (o32, PIC): the caller enters with the function's address in t9,
-from which the function sets gp; x and mu arrive in $f12 and $f14, the
-result leaves in $f0, the return address in ra; s0-s8, sp and $f20-$f30
-are the caller's, and the caller gives the callee 16 bytes above sp to
-keep its argument registers in. FPXX code moves a double's halves with
-mtc1/mthc1 and mfc1/mfhc1, which the state follows word by word (a mtc1
-leaves the upper word unknown until mthc1 writes it); the sign flip is an
-integer xor of the upper word. Every branch and jump has a delay slot: the
-next instruction runs before it takes effect (a branch's condition is
-read before). The GOT is bound without relocations (loaded.py's
-mips_got). The rounding mode is FCSR.RM; the proof assumes FCSR.FS (flush
-to zero) clear and the exception enables off, as Linux starts every
-thread. The stack-clash probe GCC writes below sp, within a page, is
-never read back. test_prove.py runs cases.S, beside this file, under
-qemu-user, with every entry of MIPSEL exercised.
+from which the function sets gp; ABI says the rest. FPXX code moves a
+double's halves with mtc1/mthc1 and mfc1/mfhc1, which the state follows
+word by word (a mtc1 leaves the upper word unknown until mthc1 writes
+it); the sign flip is an integer xor of the upper word. Every branch and
+jump has a delay slot, which the core's walk fetches and the entry runs
+when its instruction takes effect (a branch's condition and a jump's
+target are read before it, jalr's link written before it). The GOT is
+bound without relocations (loaded.py's mips_got). The rounding mode is
+FCSR.RM; the proof assumes FCSR.FS (flush to zero) clear and the
+exception enables off, as Linux starts every thread. test_prove.py runs
+cases.S, beside this file, under qemu-user, with every entry of MIPSEL
+exercised, and control.S's wrong libraries (WRONG_LIBRARIES).
 """
 
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
-                     decoded, flip, libm, split_instruction, walk)
+import core
+from core import data
+from lifting import (LiftError, LoadError, arithmetic, bv, compare, decoded, flip,
+                     split_instruction, walk)
 
 NAME = "mipsel"
 TARGET = "mipsel"  # its row of cmake/toolchains/targets.txt: how its code runs here
 GNU_OBJDUMP = "mipsel-linux-gnu-objdump"
 LLVM_OPTIONS = ("--triple=mipsel-linux-gnu", "--mattr=+fpxx")
 FALLS_THROUGH = True
+# The caller that tells each wrong library from the control (test_prove.py).
+MISBEHAVES = "mipsel/misbehaves.c"
 # Debian's mipsel uses MIPS's legacy NaN encoding: a NaN with its quiet
 # bit set signals, and the hardware's default NaN is 0x7ff7ffffffffffff.
 LEGACY_NAN = True
 PROBE = 4096
 ARGUMENT_AREA = 16  # the caller's, above sp at entry
+
+# control.S, beside this file, built with -DWRONG_<NAME>: (name, the function
+# it breaks, words of the refusal the lift must give, or None where the
+# proof must refute it with a counterexample).
+WRONG_LIBRARIES = (
+    ("fcc_across_call", "P", "a read of $fcc0, which holds nothing the lifter knows: "
+     "clobbered by expm1"),  # FCC0 tested after the call
+    ("return_slot", "P", "is not to the caller (it goes to the caller's s0)"),  # over ra's slot
+    ("link_in_slot", "P", "is not to the caller (it goes to link"),  # ra saved in jalr's slot
+    ("partial_overlap", "P", "a load of a double from words that are not both numbers nor one "
+     "kept register's"),  # $f20's slot, half overwritten
+    ("callee_saved_general", "P", "s1, which the caller keeps, is changed"),
+    ("callee_saved_fp", "P", "$f20, which the caller keeps, is changed"),
+    ("caller_saved_general", "P", "a read of v1, which holds nothing the lifter knows: "
+     "clobbered by expm1"),  # v1 across the call
+    ("caller_saved_fp", "P", "a read of $f2, which holds nothing the lifter knows: "
+     "clobbered by expm1"),  # $f2 across the call
+    ("gp_after_call", "P", "a read of gp, which holds nothing the lifter knows: "
+     "clobbered by expm1"),  # o32's gp is libm's after the call
+    ("writable_constant", "Q", "in a writable segment"),
+    ("fcsr_written", "P", "ctc1 zero,c1_fcsr' at"),  # the rounding mode set: not modelled
+    ("taken_slot", "Q", None),  # the branch's slot changes the taken side's result
+    ("caller_frame", "Q", "the byte at +16 is outside the function's frame and the areas "
+     "the ABI gives it"),  # past the 16-byte argument area
+    ("unaligned_store", "Q", "not aligned to its size"),  # in the argument area, but it traps
+)
 
 NAMES = ["zero", "at", "v0", "v1", "a0", "a1", "a2", "a3"] + ["t%d" % n for n in range(8)] + \
     ["s%d" % n for n in range(8)] + ["t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"]
@@ -61,6 +89,7 @@ def normal(text, pc, number=None):
     for i, o in enumerate(operands):
         o = re.sub(r"\$?\b(%s)\b" % "|".join(number), lambda m: "r%d" % number[m.group(1)], o)
         o = re.sub(r"\$(\d+)\b", r"r\1", o)
+        o = o.replace("c1_fcsr", "r31")  # GNU's name of FCSR, control register 31
         if mnemonic in BRANCHES and i == len(operands) - 1 and re.fullmatch(r"-?(0x)?[0-9a-f]+", o):
             out.append(o)  # GNU's hex target, llvm's decimal offset: normal_llvm makes it one
         else:
@@ -103,74 +132,98 @@ def word(n):
     return "#x%08x" % (n & 0xFFFFFFFF)
 
 
-class State(MachineState):
-    """The machine while one path is lifted: the even f registers as their
-    two 32-bit words, the general registers as cells (a register's value at
-    entry, an address, a frame address, a function, a 32-bit term), the
-    stack as words, the FCC bits as the last comparisons set them, and sp
-    as an offset from its value at entry."""
+# o32: x and mu in $f12 and $f14, the result in $f0, the return through
+# ra. A call may change every even f register below $f20, the FCC bits,
+# the caller-saved general registers and gp (the caller sets it again
+# from its cprestore slot); s0-s8 and $f20-$f30 are kept. The caller gives
+# the callee the 16 bytes above sp, and a call gives them away; sp is
+# 8-byte aligned at a call. Stores are aligned to their size: an
+# unaligned one traps. Every branch and jump has a delay slot.
+FCC = tuple("$fcc%d" % n for n in range(8))
+ABI = core.ABI(NAME, "sp", arguments=("$f12", "$f14"), result="$f0",
+               caller_saved=CALLER_SAVED + ("gp",) + tuple("$f%d" % n for n in range(0, 20, 2))
+               + FCC,
+               callee_saved=CALLEE_SAVED + KEPT_FP, link="ra", frame_pointer="s8",
+               alignment=8, entry_areas=((0, ARGUMENT_AREA),),
+               call_areas=((0, ARGUMENT_AREA),), probe=(-PROBE, 0), aligned_stores=True,
+               delay_slots=BRANCHES)
 
-    COPIED = ("fregs", "gprs", "stack", "fcc")
-    CALLEE_SAVED, KEPT_FP = CALLEE_SAVED, KEPT_FP  # checked at each exit
 
-    def __init__(self, ctx, image, entry, x, mu):
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.fregs = {"$f12": (low(x), high(x)), "$f14": ("MU", "MU")}
-        self.fregs.update({r: ("entry", r) for r in KEPT_FP})  # to be kept, not read
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED + ("gp", "ra")}
-        self.gprs["t9"] = ("address", entry)
-        self.fcc = {}  # condition bit: its term
-        self.sp, self.stack = 0, {}
-        self.path = Path()
+def describe_word(cell):
+    """A word of the stack as a refusal names it."""
+    if cell[0] == "entry half":
+        return "the %s half of the caller's %s" % (("low", "high")[cell[2]], cell[1])
+    return core.describe(cell)
+
+
+class State(core.State):
+    """The machine while one path is lifted, kept as the core keeps it
+    (core.State): the even f registers hold their two 32-bit words as one
+    value (a pair of terms, "unknown" for a word mtc1 left unwritten), the
+    general registers cells (a jalr's link is ("link", address)), each FCC
+    bit the term the last comparison into it set; sp is the core's."""
+
+    WORD = 4  # a general register's bytes
+
+    def __init__(self, ctx, image, entry, x, mu, abi=ABI):
+        core.State.__init__(self, ctx, image, abi)
+        self.mu = mu
         self.path.legacy_nan = ctx.legacy_nan = LEGACY_NAN
-        self.next_pc = None
-        self.forks = []
+        self.place_arguments(x)
+        self.put("t9", ("address", entry))
+
+    def place_arguments(self, x):
+        self.put("$f12", data((low(x), high(x))))
+        self.put("$f14", data(("MU", "MU")))
 
     def words(self, reg):
-        value = self.fregs.get(reg)
-        if not is_even_f(reg) or value is None or value[0] == "entry":
-            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
-        if value[0] == "MU":
+        if not is_even_f(reg):
+            raise LiftError("a read of %s: only even f registers hold doubles here" % reg)
+        lo, hi = self.value(reg)
+        if lo == "MU":
             self.path.reads_mu = True
-            value = (low(self.mu), high(self.mu))
-        return value
+            return low(self.mu), high(self.mu)
+        return lo, hi
 
     def double(self, reg):
         lo, hi = self.words(reg)
-        if lo.startswith("unknown") or hi.startswith("unknown"):
+        if "unknown" in (lo, hi):
             raise LiftError("a read of %s, whose other word was not written" % reg)
         return self.join(lo, hi)
 
     def set_double(self, reg, term):
         if not is_even_f(reg):
             raise LiftError("a write to %s: only even f registers hold doubles here" % reg)
-        self.fregs[reg] = (low(term), high(term))
+        self.put(reg, data((low(term), high(term))))
+
+    def number(self, n):
+        """The general register's term for the number N."""
+        return word(n)
 
     def gpr(self, reg):
         if reg == "zero":
-            return ("data", word(0))
+            return data(self.number(0))
         if reg == "sp":
             return ("frame", self.sp)
-        if reg not in self.gprs:
+        if reg not in self.abi.caller_saved + self.abi.callee_saved + (self.abi.link,):
             raise LiftError("a read of %s" % reg)
-        return self.gprs[reg]
+        return self.get(reg)
 
     def set_gpr(self, reg, cell):
         if reg == "zero":
             return
         if reg == "sp":
-            if cell[0] != "frame":
-                raise LiftError("sp set from something not in the frame")
-            self.sp = cell[1]
-        elif reg in self.gprs:
-            self.gprs[reg] = cell
+            self.set_sp(cell)
+        elif reg in self.abi.caller_saved + self.abi.callee_saved + (self.abi.link,):
+            self.put(reg, cell)
         else:
             raise LiftError("a write to %s" % reg)
 
     def data(self, reg):
         cell = self.gpr(reg)
         if cell[0] != "data":
-            raise LiftError("%s holds %s, not a number the lifter knows" % (reg, cell[0]))
+            raise LiftError("%s holds %s, not a number the lifter knows"
+                            % (reg, core.describe(cell)))
         return cell[1]
 
     def address(self, operand):
@@ -179,32 +232,24 @@ class State(MachineState):
             raise LiftError("the operand %s" % operand)
         return self.gpr(m.group(2)), int(m.group(1) or "0")
 
-    def load(self, operand, size):
-        """SIZE bytes: from the stack's words (a double is its two words,
-        the low one first), a GOT word, or a constant."""
+    def read(self, operand, size):
+        """The cell of SIZE bytes at OPERAND: the core's stack, a GOT word
+        (a local one an address, a global one its function), or a
+        read-only constant."""
         base, offset = self.address(operand)
+        if base[0] == "frame" and size > self.WORD:
+            return self.join_words(self.load(base, offset, 4), self.load(base, offset + 4, 4))
         if base[0] == "frame":
-            where = base[1] + offset
-            words = [self.stack.get(where + i) for i in range(0, size, 4)]
-            if any(w is None or w[0] == "probe" for w in words):
-                raise LiftError("a load of %d bytes from the stack at %+d, which holds nothing "
-                                "the function stored there" % (size, where))
-            if size == 4:
-                return words[0]
-            if words[0][0] == "entry-f" and words[1] == words[0][:2] + (1,) and \
-                    words[0][2] == 0:
-                return ("entry", words[0][1])
-            if any(w[0] != "data" for w in words):
-                raise LiftError("a load of a double from words that are not numbers")
-            return ("data", self.join(words[0][1], words[1][1]))
+            return self.load(base, offset, size)
         if base[0] != "address":
-            raise LiftError("a load through a register that holds no address the lifter knows")
-        where = base[1] + offset
+            raise LiftError("a load through %s, which holds no address the lifter knows"
+                            % core.describe(base))
+        where = (base[1] + offset) & ((1 << 8 * self.WORD) - 1)
         try:
             got = self.image.mips_got(where)
         except LoadError as e:
             raise LiftError(str(e)) from e
-        if got is not None and size == 4:
+        if got is not None and size == self.WORD:
             if got[0] == "local":
                 return ("address", got[1])
             if got[2] != 0:
@@ -215,7 +260,35 @@ class State(MachineState):
         except LoadError as e:
             raise LiftError(str(e)) from e
         value = struct.unpack("<" + "IQ"[size // 8], raw)[0]
-        return ("data", word(value) if size == 4 else bv(value))
+        return data(word(value) if size == 4 else bv(value))
+
+    def write(self, operand, size, cell):
+        """A store of CELL's SIZE bytes through OPERAND: the core's stack,
+        which checks the store as a whole. A double is kept as its two
+        words, which GCC's code also stores and loads one by one (a
+        double moved through the stack word by word)."""
+        base, offset = self.address(operand)
+        self.store(base, offset, size, cell)
+        if size > self.WORD:
+            for i, half in enumerate(self.split_words(cell)):
+                self.store(base, offset + 4 * i, 4, half)
+
+    @staticmethod
+    def split_words(cell):
+        """A double's cell as its two words' (a kept register's entry value
+        as its halves)."""
+        if cell[0] == "entry":
+            return ("entry half", cell[1], 0), ("entry half", cell[1], 1)
+        return data(low(cell[1])), data(high(cell[1]))
+
+    def join_words(self, lo, hi):
+        """The double's cell of two words loaded from the stack."""
+        if lo[0] == hi[0] == "entry half" and lo[1] == hi[1] and (lo[2], hi[2]) == (0, 1):
+            return core.entry(lo[1])
+        if lo[0] != "data" or hi[0] != "data":
+            raise LiftError("a load of a double from words that are not both numbers nor one "
+                            "kept register's: %s and %s" % (describe_word(lo), describe_word(hi)))
+        return data(self.join(lo[1], hi[1]))
 
     @staticmethod
     def join(lo, hi):
@@ -230,69 +303,26 @@ class State(MachineState):
             return flip(whole.group(1))
         return "(concat %s %s)" % (hi, lo)
 
-    def store(self, operand, cell, size):
-        """A word (a general register's cell), or a double as its two words."""
-        base, offset = self.address(operand)
-        if base[0] != "frame":
-            raise LiftError("a store through something not in the frame: the functions may "
-                            "write their own stack only")
-        where = base[1] + offset
-        if not (where + size <= 0 or where >= 0 and where + size <= ARGUMENT_AREA):
-            raise LiftError("a store at %+d from sp at entry, in the caller's frame" % where)
-        if where % 4:
-            raise LiftError("a store at %+d, not on a word" % where)
-        if size == 8 and cell[0] == "entry":
-            words = [("entry-f", cell[1], 0), ("entry-f", cell[1], 1)]
-        elif size == 8:
-            words = [("data", low(cell[1])), ("data", high(cell[1]))]
-        else:
-            words = [cell]
-        for i, w in enumerate(words):
-            if where + 4 * i < self.sp:
-                if where < self.sp - PROBE:
-                    raise LiftError("a store at %+d, more than a page below sp" % where)
-                w = ("probe",)  # the stack-clash probe: never read back
-            self.stack[where + 4 * i] = w
-
     def call(self, cell, tail):
-        if cell[0] != "function" or cell[1] not in LIBM:
+        """A call (or, TAIL, a jump) through CELL, which must be libm's GOT
+        word, with its argument in $f12 and its result in $f0."""
+        if cell[0] != "function":
             raise LiftError("a jump to %s: the functions may call only exp and expm1, through "
-                            "their GOT words" % (cell,))
-        name = cell[1]
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.sp % 8 or not tail and self.sp > -ARGUMENT_AREA:
-            raise LiftError("a call with sp at %+d from its value at entry: the ABI wants it "
-                            "8-byte aligned, with 16 bytes for the callee" % self.sp)
-        argument = self.double("$f12")
-        self.path.call = (name, argument, libm(name, argument))
-        if tail:
-            return
-        # The callee may change $f0-$f19, the caller-saved general
-        # registers, gp, ra, FCC0 and the stack below sp and its 16 bytes.
-        self.fregs = {r: v for r, v in self.fregs.items() if r in KEPT_FP}
-        self.set_double("$f0", self.path.call[2])
-        for reg in CALLER_SAVED + ("gp", "ra"):
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.sp + ARGUMENT_AREA}
-        self.fcc = {}
-
-    def check_exit(self, where, link):
-        if link != ("entry", "ra"):
-            raise LiftError("the return at %s is not to the caller" % where)
-        if self.sp != 0:
-            raise LiftError("sp is %+d bytes off at %s" % (self.sp, where))
-        for reg in self.CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-        for reg in self.KEPT_FP:
-            if self.fregs.get(reg) != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
+                            "their GOT words" % core.describe(cell))
+        result = self.call_libm(cell[1], self.double("$f12"), tail)
+        if not tail:
+            self.set_double("$f0", result)
+        return result
 
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
 # an entry gives everything its instruction changes in the state kept here
-# or raises LiftError. Operands are in MIPS order, destination first.
+# or raises LiftError. Operands are in MIPS order, destination first. A
+# branch or jump returns where the path goes (None: on, after its slot), and
+# runs its delay slot (state.delay_slot()) the moment it takes effect:
+# after reading its operands and writing its link, before its jump, call or
+# exit; a conditional branch forks first, and the walk runs the slot on the
+# taken side.
 
 def _nothing(state, ops):
     del state, ops
@@ -310,20 +340,20 @@ def _fcc(operand):
     m = re.fullmatch(r"\$fcc([0-7])", operand)
     if not m:
         raise LiftError("the condition bit %s" % operand)
-    return int(m.group(1))
+    return "$fcc" + m.group(1)
 
 
 def _compare(kind):
     def handler(state, ops):
-        field = _fcc(ops[0]) if len(ops) == 3 else 0
+        field = _fcc(ops[0]) if len(ops) == 3 else "$fcc0"
         unordered, less, equal = compare(state.path, state.double(ops[-2]),
                                          state.double(ops[-1]), quiet=kind not in SIGNALING)
-        state.fcc[field] = CONDITIONS[kind].format(u=unordered, l=less, e=equal)
+        state.put(field, data(CONDITIONS[kind].format(u=unordered, l=less, e=equal)))
     return handler
 
 
 def _lui(state, ops):
-    state.set_gpr(ops[0], ("data", word(int(ops[1], 0) << 16)))
+    state.set_gpr(ops[0], data(word(int(ops[1], 0) << 16)))
 
 
 def _addiu(state, ops):
@@ -331,9 +361,9 @@ def _addiu(state, ops):
     if cell[0] in ("frame", "address"):
         state.set_gpr(ops[0], (cell[0], cell[1] + amount))
     elif cell[0] == "data":
-        state.set_gpr(ops[0], ("data", "(bvadd %s %s)" % (cell[1], word(amount))))
+        state.set_gpr(ops[0], data("(bvadd %s %s)" % (cell[1], word(amount))))
     else:
-        raise LiftError("addiu to %s" % (cell,))
+        raise LiftError("addiu to %s" % core.describe(cell))
 
 
 def _constant(term):
@@ -352,9 +382,9 @@ def _addu(state, ops):  # an address plus a constant (gp from t9), or two number
     if a[0] == "address" and b[0] == "data":
         state.set_gpr(ops[0], ("address", (a[1] + _constant(b[1])) & 0xFFFFFFFF))
     elif a[0] == "data" and b[0] == "data":
-        state.set_gpr(ops[0], ("data", "(bvadd %s %s)" % (a[1], b[1])))
+        state.set_gpr(ops[0], data("(bvadd %s %s)" % (a[1], b[1])))
     else:
-        raise LiftError("addu of %s and %s" % (a[0], b[0]))
+        raise LiftError("addu of %s and %s" % (core.describe(a), core.describe(b)))
 
 
 def _move(state, ops):
@@ -362,29 +392,29 @@ def _move(state, ops):
 
 
 def _xor(state, ops):
-    state.set_gpr(ops[0], ("data", "(bvxor %s %s)" % (state.data(ops[1]), state.data(ops[2]))))
+    state.set_gpr(ops[0], data("(bvxor %s %s)" % (state.data(ops[1]), state.data(ops[2]))))
 
 
 def _mtc1(state, ops):  # the low word; the high word unknown until mthc1 writes it
     if not is_even_f(ops[1]):
         raise LiftError("mtc1 to an odd register")
-    state.fregs[ops[1]] = (state.data(ops[0]), "unknown")
+    state.put(ops[1], data((state.data(ops[0]), "unknown")))
 
 
 def _mthc1(state, ops):
-    lo = state.fregs.get(ops[1], ("unknown",))[0]
-    if not is_even_f(ops[1]) or lo in ("entry", "MU"):
+    cell = state.regs.get(ops[1])
+    lo = cell[1][0] if is_even_f(ops[1]) and cell and cell[0] == "data" else "MU"
+    if lo == "MU":
         raise LiftError("mthc1 to %s, whose low word is not written" % ops[1])
-    state.fregs[ops[1]] = (lo, state.data(ops[0]))
+    state.put(ops[1], data((lo, state.data(ops[0]))))
 
 
 def _mfc1(part):
     def handler(state, ops):
-        words = state.words(ops[1])
-        value = words[part]
-        if value.startswith("unknown"):
+        value = state.words(ops[1])[part]
+        if value == "unknown":
             raise LiftError("a read of the unwritten word of %s" % ops[1])
-        state.set_gpr(ops[0], ("data", value))
+        state.set_gpr(ops[0], data(value))
     return handler
 
 
@@ -399,28 +429,69 @@ def _mov_d(state, ops):
     state.set_double(ops[0], state.double(ops[1]))
 
 
-def _lw(state, ops):
-    state.set_gpr(ops[0], state.load(ops[1], 4))
+def _lw(state, ops):  # a general register's word (its WORD bytes)
+    state.set_gpr(ops[0], state.read(ops[1], state.WORD))
 
 
 def _sw(state, ops):
-    state.store(ops[1], state.gpr(ops[0]), 4)
+    state.write(ops[1], state.WORD, state.gpr(ops[0]))
+
+
+def _kept(state, reg):
+    """Whether REG is an f register the caller keeps, so that its entry
+    value may be saved and restored."""
+    return reg.startswith("$f") and reg in state.abi.callee_saved
 
 
 def _ldc1(state, ops):  # a value, or a kept register's entry value back from the frame
-    cell = state.load(ops[1], 8)
-    if cell[0] == "entry" and cell[1] == ops[0] and cell[1] in KEPT_FP:
-        state.fregs[ops[0]] = cell
+    cell = state.read(ops[1], 8)
+    if cell == core.entry(ops[0]) and _kept(state, ops[0]):
+        state.put(ops[0], cell)
         return
     if cell[0] != "data":
-        raise LiftError("a load of %s into %s" % (cell, ops[0]))
+        raise LiftError("a load of %s into %s" % (core.describe(cell), ops[0]))
     state.set_double(ops[0], cell[1])
 
 
-def _sdc1(state, ops):
-    value = state.fregs.get(ops[0])
-    state.store(ops[1], value if value and value[0] == "entry" else
-                ("data", state.double(ops[0])), 8)
+def _sdc1(state, ops):  # a value, or a kept register's entry value saved
+    cell = state.regs.get(ops[0])
+    state.write(ops[1], 8, cell if cell == core.entry(ops[0]) and _kept(state, ops[0]) else
+                data(state.double(ops[0])))
+
+
+def _bc1(taken_if):
+    def handler(state, ops):
+        bit = state.value(_fcc(ops[0]) if len(ops) == 2 else "$fcc0")
+        state.branch(bit if taken_if else "(not %s)" % bit, int(ops[-1], 16))
+        state.delay_slot()
+    return handler
+
+
+def _b(state, ops):
+    state.delay_slot()
+    state.path.jumps += 1
+    return int(ops[0], 16)
+
+
+def _jr(state, ops):  # a return through ra, or a tail call through t9
+    target, where = state.gpr(ops[0]), state.where
+    state.delay_slot()
+    if ops[0] == "ra":
+        state.check_exit(where, target)
+        state.path.result = state.double("$f0")
+        return "exit"
+    state.path.result = state.call(target, tail=True)
+    state.check_exit(where, state.gpr("ra"))
+    return "exit"
+
+
+def _jalr(state, ops):
+    if ops not in (["t9"], ["ra", "t9"]):
+        raise LiftError("jalr is modelled only through t9, linking ra")
+    target = state.gpr("t9")
+    state.put("ra", ("link", state.next_pc + 4))  # before the slot runs, as the machine does
+    state.delay_slot()
+    state.call(target, tail=False)
 
 
 MIPSEL = {
@@ -430,73 +501,29 @@ MIPSEL = {
     "div.d": _arithmetic("div"), "mul.d": _arithmetic("mul"), "add.d": _arithmetic("add"),
     "sub.d": _arithmetic("sub"), "mov.d": _mov_d,
     "lw": _lw, "sw": _sw, "ldc1": _ldc1, "sdc1": _sdc1,
-    # b, bc1f, bc1t, jr and jalr end or redirect a path after their delay slot: step has them.
+    "bc1f": _bc1(False), "bc1t": _bc1(True), "b": _b, "jr": _jr, "jalr": _jalr,
 }
 MIPSEL.update({"c.%s.d" % kind: _compare(kind) for kind in CONDITIONS})
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 State.TABLE, State.EXERCISED = MIPSEL, EXERCISED
 
 
-def _slot(state, where):
-    """The delay slot's instruction, run before the branch takes effect."""
-    pc = state.next_pc
-    mnemonic, ops, after = state.fetch(pc, where + " (delay slot)")
-    if mnemonic in BRANCHES or mnemonic not in state.TABLE:
-        raise LiftError("'%s' in a delay slot at %s" % (mnemonic, where))
-    state.next_pc = after
-    state.TABLE[mnemonic](state, ops)
-    state.EXERCISED.add(mnemonic)
-
-
 def step(state, mnemonic, ops, where):
     """One instruction of the table the state's class names (TABLE, whose
-    entries it adds to EXERCISED), or a branch or jump and its delay slot:
-    mips64el's lifter walks with this too."""
-    if mnemonic in ("bc1f", "bc1t"):
-        field = _fcc(ops[0]) if len(ops) == 2 else 0
-        if field not in state.fcc:
-            raise LiftError("a branch on FCC%d, which no comparison the lifter models set"
-                            % field)
-        condition = state.fcc[field] if mnemonic == "bc1t" else "(not %s)" % state.fcc[field]
-        _slot(state, where)
-        state.branch(condition, int(ops[-1], 16))
-        state.EXERCISED.add(mnemonic)
-        return None
-    if mnemonic == "b":
-        _slot(state, where)
-        state.path.jumps += 1
-        return int(ops[0], 16)
-    if mnemonic == "jr":
-        cell = state.gpr(ops[0])
-        _slot(state, where)
-        if ops[0] == "ra":
-            state.check_exit(where, cell)
-            state.path.result = state.double("$f0")
-            return "exit"
-        state.call(cell, tail=True)  # jr t9: a tail call
-        state.check_exit(where, state.gprs["ra"])
-        state.path.result = state.path.call[2]
-        return "exit"
-    if mnemonic == "jalr":
-        if ops not in (["t9"], ["ra", "t9"]):
-            raise LiftError("jalr is modelled only through t9, linking ra")
-        cell = state.gpr("t9")
-        _slot(state, where)
-        state.call(cell, tail=False)
-        return None
-    if mnemonic in state.TABLE:
-        state.TABLE[mnemonic](state, ops)
-        state.EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    entries it adds to EXERCISED): mips64el's lifter walks with this too."""
+    if mnemonic not in state.TABLE:
+        raise LiftError("the lifter does not model it")
+    state.where = where
+    state.EXERCISED.add(mnemonic)
+    return state.TABLE[mnemonic](state, ops)
 
 
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the mipsel file at PATH, as loaded."""
     image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
-    state = State(ctx, image, entry, x, mu)
-    state.fetch = lambda pc, where: decode_one(gnu, llvm, pc, where)  # kept by every fork
-    return walk(state, entry, state.fetch, step, function)
+    return walk(State(ctx, image, entry, x, mu), entry,
+                lambda pc, where: decode_one(gnu, llvm, pc, where), step, function,
+                delay_slots=ABI.delay_slots)
 
 
 def decode_one(gnu, llvm, pc, where, number=None):

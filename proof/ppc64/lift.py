@@ -70,18 +70,17 @@ class State(PPC64EL.State):
         self.put("r12", core.entry("r12"))
         self.put("r2", ("address", toc))
 
-    def slot(self, name):
-        return ("descriptor", name)
-
     def load8(self, operand):
-        """A descriptor's entry (at 0) or TOC (at 8), or what ppc64el loads."""
+        """A descriptor's entry (at 0) or TOC (at 8); or what ppc64el loads,
+        but that a GOT word bound to a function holds its descriptor."""
         base, offset = self.address(operand)
-        if base[0] != "descriptor":
-            return PPC64EL.State.load8(self, operand)
-        if offset not in (0, 8):
-            raise LiftError("a load of the word at %d of %s's descriptor: only its entry (0) "
-                            "and its TOC (8) are modelled" % (offset, base[1]))
-        return ("function", base[1]) if offset == 0 else ("toc", base[1])
+        if base[0] == "descriptor":
+            if offset not in (0, 8):
+                raise LiftError("a load of the word at %d of %s's descriptor: only its entry "
+                                "(0) and its TOC (8) are modelled" % (offset, base[1]))
+            return ("function", base[1]) if offset == 0 else ("toc", base[1])
+        cell = PPC64EL.State.load8(self, operand)
+        return ("descriptor", cell[1]) if base[0] == "address" and cell[0] == "function" else cell
 
     def call(self, cell, tail):
         """ELFv1: the callee runs with its own TOC in r2."""

@@ -22,12 +22,11 @@ control.S (WRONG_LIBRARIES).
 """
 
 import re
-import struct
 
 import core
-from core import data, unknown
-from lifting import LiftError, LoadError, arithmetic, bv, compare, decoded, flip, instruction, \
-    split_instruction, walk
+from core import data
+from lifting import (LiftError, arithmetic, bv, compare, decoded, flip, instruction,
+                     split_instruction, walk)
 
 NAME = "ppc64el"
 TARGET = "ppc64el"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -126,19 +125,14 @@ class State(core.State):
         self.put(reg, data(value))
 
     def gpr(self, reg):
-        if reg == "r1":
-            return ("frame", self.sp)
-        if reg not in GPRS:
+        if reg not in GPRS + ("r1",):
             raise LiftError("a read of %s" % reg)
-        return self.get(reg)
+        return self.operand(reg)
 
     def set_gpr(self, reg, cell):
-        if reg == "r1":
-            self.set_sp(cell)
-        elif reg in GPRS:
-            self.put(reg, cell)
-        else:
+        if reg not in GPRS + ("r1",):
             raise LiftError("a write to %s" % reg)
+        self.set_operand(reg, cell)
 
     def address(self, operand):
         m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((r\d+)\)", operand)
@@ -147,29 +141,8 @@ class State(core.State):
         return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
 
     def load8(self, operand):
-        """The 8 bytes at OPERAND: a stack cell, a GOT slot's function, or a
-        read-only constant."""
-        base, offset = self.address(operand)
-        if base[0] == "frame":
-            return self.load(base, offset, 8)
-        if base[0] != "address":
-            raise LiftError("a load through %s, which holds no address the lifter knows"
-                            % core.describe(base))
-        where = base[1] + offset
-        try:
-            return self.slot(self.image.slot_symbol(where))
-        except LoadError:
-            pass
-        try:
-            raw = self.image.constant(where, 8)
-        except LoadError as e:
-            raise LiftError(str(e)) from e
-        return data(bv(struct.unpack(self.image.endian + "Q", raw)[0]))
-
-    def slot(self, name):
-        """What a load of a GOT slot bound to NAME gives: ELFv2's holds the
-        function's address."""
-        return ("function", name)
+        """The 8 bytes at OPERAND, as the core loads a doubleword."""
+        return self.load_doubleword(*self.address(operand))
 
     def store8(self, operand, cell):
         base, offset = self.address(operand)

@@ -20,12 +20,11 @@ entry of S390X exercised, and the faults of control.S (WRONG_LIBRARIES).
 """
 
 import re
-import struct
 
 import core
 from core import data, unknown
-from lifting import LiftError, LoadError, arithmetic, bv, compare, decoded, decoded_stub, flip, \
-    instruction, split_instruction, walk
+from lifting import LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction, \
+    split_instruction, walk
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -104,19 +103,14 @@ class State(core.State):
         self.put(reg, data(value))
 
     def gpr(self, reg):
-        if reg == "%r15":
-            return ("frame", self.sp)
-        if reg not in GPRS:
+        if reg not in GPRS + ("%r15",):
             raise LiftError("a read of %s" % reg)
-        return self.get(reg)
+        return self.operand(reg)
 
     def set_gpr(self, reg, cell):
-        if reg == "%r15":
-            self.set_sp(cell)
-        elif reg in GPRS:
-            self.put(reg, cell)
-        else:
+        if reg not in GPRS + ("%r15",):
             raise LiftError("a write to %s" % reg)
+        self.set_operand(reg, cell)
 
     def address(self, operand):
         """(base cell, displacement) of d(%rB); an index register is not modelled."""
@@ -124,25 +118,6 @@ class State(core.State):
         if not m:
             raise LiftError("the operand %s" % operand)
         return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
-
-    def load8(self, base, offset):
-        """The 8 bytes at BASE + OFFSET: a stack cell, a GOT slot's
-        function, or a read-only constant."""
-        if base[0] == "frame":
-            return self.load(base, offset, 8)
-        if base[0] != "address":
-            raise LiftError("a load through %s, which holds no address the lifter knows"
-                            % core.describe(base))
-        where = base[1] + offset
-        try:
-            return ("function", self.image.slot_symbol(where))
-        except LoadError:
-            pass
-        try:
-            raw = self.image.constant(where, 8)
-        except LoadError as e:
-            raise LiftError(str(e)) from e
-        return data(bv(struct.unpack(self.image.endian + "Q", raw)[0]))
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if r14 holds a
@@ -227,7 +202,7 @@ def _aghi(state, ops):  # add to r15 or an address; the condition code set
 
 
 def _lg(state, ops):
-    state.set_gpr(ops[0], state.load8(*state.address(ops[1])))
+    state.set_gpr(ops[0], state.load_doubleword(*state.address(ops[1])))
 
 
 def _stg(state, ops):
@@ -249,13 +224,14 @@ def _stmg(state, ops):
 
 def _lmg(state, ops):
     base, offset = state.address(ops[2])
-    cells = [state.load8(base, offset + 8 * i) for i in range(len(_registers(ops[0], ops[1])))]
+    cells = [state.load_doubleword(base, offset + 8 * i)
+             for i in range(len(_registers(ops[0], ops[1])))]
     for reg, cell in zip(_registers(ops[0], ops[1]), cells):
         state.set_gpr(reg, cell)
 
 
 def _ld(state, ops):  # a value, or a kept register's entry value back from the frame
-    cell = state.load8(*state.address(ops[1]))
+    cell = state.load_doubleword(*state.address(ops[1]))
     if cell == core.entry(ops[0]) and is_f(ops[0]):
         state.put(ops[0], cell)
         return
