@@ -112,6 +112,11 @@ MACHINES = {
     # descriptor's address: ADDR64 (38) binds them, like GLOB_DAT.
     21: ("ppc64", {"bind": (20, 21, 38), "copy": 19, "relative": 22}),
     22: ("s390x", {"bind": (10, 11), "copy": 9}),
+    # 32-bit PowerPC (SysV, secure PLT): -fno-plt's calls load the callee's
+    # address from its .plt word, which JMP_SLOT (21) writes; GLOB_DAT (20)
+    # binds a .got word; the -fPIC code's .got2 words hold addresses in the
+    # file, each written by one RELATIVE (22).
+    20: ("powerpc", {"bind": (20, 21), "copy": 19, "relative": 22}),
 }
 
 
@@ -404,6 +409,23 @@ class Image:
                 raise LoadError("the descriptor word 0x%x is written by %d relocation(s), not "
                                 "by one relative one" % (at, len(writers)))
         return tuple(words)
+
+    def relocated_address(self, address):
+        """The address the word at ADDRESS holds once loaded, where one
+        relative relocation writes it (its addend; the loader adds the load
+        bias): 32-bit PowerPC's .got2 words, through which its PIC code
+        reaches its constants. The word must stay as the loader left it
+        (PT_GNU_RELRO). Anything else raises LoadError."""
+        writers = self.written_by_relocation(address, self.word)
+        if len(writers) != 1 or writers[0][0] != address or \
+                writers[0][2] != self.types.get("relative"):
+            raise LoadError("the word 0x%x is written by %d relocation(s), not by one relative "
+                            "one" % (address, len(writers)))
+        if not any(start <= address and address + self.word <= start + size
+                   for start, size in self.relro):
+            raise LoadError("the word 0x%x, which a relative relocation writes, is not in "
+                            "PT_GNU_RELRO: it stays writable once loaded" % address)
+        return self.addends[address]
 
     def _symtab(self, name):
         """A program's own symbols: the static linker bound its calls."""

@@ -62,6 +62,26 @@ static void* libm_function(void* libm, const char* name) {
   return address;
 }
 
+#ifdef VMQ_MODE_BY_SUMS
+/* The rounding mode as the FPU's own additions show it, for a machine
+ * whose libm's fegetround cannot run here (a lifter asks for it in its
+ * MACHINE_FLAGS, saying why): 1 + 0.75 ulp and -1 - 0.75 ulp, each
+ * rounded once, move away from 1 in magnitude exactly where the mode
+ * rounds that way. Volatile, so that the compiler folds neither sum. The
+ * sums are inexact: the flag is cleared again unless it was raised before,
+ * so that the caller's flags are as they were. */
+static int mode_by_sums(void) {
+  const int inexact_before = test_flags(FE_INEXACT);
+  volatile double one = 1.0, part = 0x1.8p-53;
+  const double up = one + part, down = -one - part;
+  const int above = up > 1.0, below = down < -1.0;
+  if (!inexact_before) {
+    clear_flags(FE_INEXACT);
+  }
+  return above ? (below ? FE_TONEAREST : FE_UPWARD) : (below ? FE_DOWNWARD : FE_TOWARDZERO);
+}
+#endif
+
 static void load_fenv(void* libm) {
   void* a = libm_function(libm, "feclearexcept");
   memcpy(&clear_flags, &a, sizeof a);
@@ -71,8 +91,12 @@ static void load_fenv(void* libm) {
   memcpy(&raise_flags, &a, sizeof a);
   a = libm_function(libm, "fesetround");
   memcpy(&set_round, &a, sizeof a);
+#ifdef VMQ_MODE_BY_SUMS
+  get_round = mode_by_sums;
+#else
   a = libm_function(libm, "fegetround");
   memcpy(&get_round, &a, sizeof a);
+#endif
 }
 
 /* The CHECKS file against LIBRARY as loaded; 0 if every line holds. */
@@ -245,6 +269,13 @@ int main(int argc, char** argv) {
     clear_flags(FE_ALL_EXCEPT);
     set_round(mode);
     const int set = get_round();
+#ifdef VMQ_MODE_BY_SUMS
+    if (set != mode) { /* the sums themselves must read back the mode just set */
+      fprintf(stderr, "machine: the sums read the rounding mode %d just after %s was set\n", set,
+              argv[3]);
+      return 2;
+    }
+#endif
     int kept = guarded(address, binary, x, mu);
     result = guarded_result;
     const int raised = test_flags(FE_INVALID | FE_DIVBYZERO);

@@ -135,6 +135,7 @@ CLOBBERS = {
     "armel": ".arm; " + "; ".join("mov r%d, #0" % r for r in (4, 5, 6, 8, 9, 10)) + "; bx lr",
     "riscv64": "; ".join("li s%d, 0" % r for r in range(1, 12)) + "; ret",
     "ppc64el": "; ".join("li %d, 0" % r for r in range(14, 31)) + "; blr",
+    "powerpc": "; ".join("li %d, 0" % r for r in range(14, 30)) + "; blr",  # r30: the GOT
     "s390x": "; ".join("lghi %%r%d, 0" % r for r in (6, 7, 8, 9, 10, 13)) + "; br %r14",
     "mipsel": ".set noreorder; " + "; ".join("move $%d, $0" % r for r in range(16, 24))
               + "; jr $31; nop",
@@ -149,7 +150,7 @@ STACK_CLOBBER = {"x86-64": "; ".join("movq $0, %d(%%rsp)" % (8 * i) for i in ran
                  + "; ret"}
 
 ISAS = ["x86-64", "arm64", "armel", "armhf", "i386", "mipsel", "mips64el", "ppc64el", "riscv64",
-        "s390x"]
+        "s390x", "powerpc"]
 
 
 def program_headers(data, image):
@@ -187,6 +188,14 @@ class Loader(unittest.TestCase):
         what is missing."""
         if name != "x86-64" and os.environ.get("VMQ_PROOF_HOST_ONLY"):
             self.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
+        # The cross stage runs the ISAs of the rows CI builds (group ci) and
+        # the host's, the cross-ports stage the ports' (group ports).
+        group = os.environ.get("VMQ_PROOF_GROUP")
+        target = getattr(prove.isa(name), "TARGET", None)
+        row_group = prove.target_row(target)["group"] if target else "ci"
+        if group and row_group != group:
+            self.skipTest("%s's row is in group %s: the stage of that group runs it"
+                          % (name, row_group))
         where = prove.machine(name)
         lifter = prove.isa(name)
         tools = [where.cc[0], getattr(lifter, "GNU_OBJDUMP", "objdump"), "llvm-objdump"]
