@@ -39,7 +39,7 @@ def isa(name):
 def _lifter(directory):
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), directory, "lift.py")
     if not os.path.exists(source):
-        raise LiftError("no lifter reads %s code (there is no %s)" % (name, source))
+        raise LiftError("no lifter reads %s code (there is no %s)" % (directory, source))
     spec = importlib.util.spec_from_file_location("lift_" + directory, source)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
