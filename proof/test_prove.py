@@ -426,11 +426,14 @@ def build_control(cc, directory, work, wrong=None):
     return library
 
 
-def prove_library(library, work):
-    """prove.prove's failures for LIBRARY: [] where every property holds."""
+def prove_library(library, work, planted_in=None):
+    """prove.prove's failures for LIBRARY: [] where every property holds.
+    For a fault PLANTED_IN a correct library, as --mutants proves one: its
+    code's properties only, up to the first refutation, each replayed."""
     with tempfile.TemporaryDirectory(dir=work) as workdir:
         # The facts of IEEE arithmetic are the main run's; here the code's.
-        return prove.prove([library], ["cvc5"], 3, 120, workdir, ieee=False)
+        return prove.prove([library], ["cvc5"], 3, 120, workdir, first_refutation=planted_in,
+                           ieee=False)
 
 
 class WrongLibraryCases:
@@ -463,7 +466,7 @@ class WrongLibraryCases:
                     self.assertNotEqual(self.run_driver(misbehaves, library)[0], 0,
                                         "%s behaves when called" % name)
                 if words is None:
-                    self.assertNotEqual(prove_library(library, self.work), [],
+                    self.assertNotEqual(prove_library(library, self.work, control), [],
                                         "%s: the proof holds" % name)
                     continue
                 with self.assertRaises(prove.LiftError, msg=name) as caught:
