@@ -9,6 +9,14 @@
 #   .ci/cross-matrix.sh --ports      the targets of group "ports"
 #   .ci/cross-matrix.sh TARGET...    the targets named
 #
+# A target built with a clang of cmake/toolchains/compilers.txt instead of
+# its GCC is the row TARGET-COMPILER (arm64-clang-14; those of
+# cmake/toolchains/cross-compilers.txt run by default where their group is
+# "ci", any other when named): the same build,
+# run and comparison, with CC and CXX set to that compiler's row of
+# cmake/toolchains/compilers.txt, and no proof (the lifters do not model
+# clang's PLT call sequences).
+#
 # Per target: CTest's JUnit report gives the tests run, failed and skipped,
 # and must list the host's tests, no more and no fewer, each skip with its
 # reason (tests/cross/suite_report.cmake);
@@ -30,6 +38,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 table=$root/cmake/toolchains/targets.txt
+cross_compilers=$root/cmake/toolchains/cross-compilers.txt
+compilers=$root/cmake/toolchains/compilers.txt
 out=${VMQ_CROSS_DIR:-$root/build-cross}
 # shellcheck source=.ci/jobs.sh
 . "$root/.ci/jobs.sh"
@@ -40,10 +50,29 @@ test_timeout=120
 
 log() { printf '%s\n' "$*" >&2; }
 
-# target_rows GROUP: the names of the table's rows of that group.
-target_rows() { awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 }' "$table"; }
-# row_field TARGET COLUMN (1-based)
-row_field() { awk -v t="$1" -v c="$2" '!/^#/ && $1 == t { print $c }' "$table"; }
+# target_rows GROUP: the names of the table's rows of that group, then
+# those of cross-compilers.txt (TARGET-COMPILER).
+target_rows() {
+  awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 }' "$table"
+  awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 "-" $2 }' "$cross_compilers"
+}
+# compiler_of ROW: the compiler of a row TARGET-COMPILER, a target of
+# targets.txt and a clang of compilers.txt (those CI runs are the rows of
+# cross-compilers.txt; any other pair runs when named), empty for a
+# target's own row; target_of ROW: its target.
+compiler_of() {
+  awk -v r="$1" 'FNR == NR { if (!/^#/ && NF) target[$1] = 1; next }
+    !/^#/ && NF && $1 ~ /^clang/ { n = length(r) - length($1) - 1
+      if (n > 0 && substr(r, n + 1) == "-" $1 && (substr(r, 1, n) in target)) print $1 }' \
+    "$table" "$compilers"
+}
+target_of() {
+  local compiler
+  compiler=$(compiler_of "$1")
+  echo "${1%-"$compiler"}"
+}
+# row_field ROW COLUMN (1-based): the column of the row's target
+row_field() { awk -v t="$(target_of "$1")" -v c="$2" '!/^#/ && $1 == t { print $c }' "$table"; }
 
 case "${1:-}" in
   --ports) mapfile -t targets < <(target_rows ports) ;;
@@ -108,7 +137,7 @@ matrix_row() {
   local target=$1 status=0
   scratch=$scratch/$target
   mkdir -p "$scratch"
-  toolchain=$root/cmake/toolchains/$target.cmake
+  toolchain=$root/cmake/toolchains/$(target_of "$target").cmake
   build=$out/$target
   tlog=$out/$target.log
   if [ ! -f "$toolchain" ] || [ -z "$(row_field "$target" 1)" ]; then
@@ -122,6 +151,19 @@ matrix_row() {
   proof_wanted=$(row_field "$target" 11)
   proof="not read: no lifter reads this target's code (docs/development.md)"
   [ "$proof_wanted" = proven ] && proof="not read: the library did not build"
+  # Another compiler than the target's GCC: the toolchain file takes CC and
+  # CXX (GoogleTest's build too).
+  compiler=$(compiler_of "$target")
+  if [ -n "$compiler" ]; then
+    read -r cc cxx < <(awk -v c="$compiler" '!/^#/ && $1 == c { print $3, $4 }' "$compilers")
+    if [ -z "${cxx:-}" ]; then
+      log "$target: $compiler is no row of $compilers"
+      return 1
+    fi
+    export CC=$cc CXX=$cxx
+    proof_wanted=-
+    proof="sampled, not yet proven: the lifters do not model clang's PLT call sequences"
+  fi
   record() {
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$debian" "$suite" \
       "$tests" "$passed" "$failed" "$skipped" "$quotients" "$versus_host" "$ulp_P" "$ulp_Q" \

@@ -41,16 +41,68 @@ namespace {
 // x < 0 as a quiet comparison: false for NaN and for -0.0, and, unlike the
 // relational operator, it raises no invalid flag for a quiet NaN x. The
 // builtin keeps even an unoptimised build free of out-of-line helpers.
-// RISC-V has only signaling ordered comparisons; GCC reads fflags before
-// flt.d and writes them back after, so there even a signaling NaN raises
-// nothing here (the division then raises invalid for it, as everywhere).
+//
+// RISC-V has only signaling ordered comparisons: flt.d raises invalid for
+// any NaN. GCC compiles the builtin as flt.d between a read of fflags and a
+// write of the same value back, so that the comparison's flags are taken
+// back and even a signaling NaN raises nothing here (the division then
+// raises invalid for it, as everywhere). clang before 17 does not implement
+// -ftrapping-math on RISC-V, takes the flags to be unobserved and emits the
+// bare flt.d: a quiet NaN x would raise invalid. So on RISC-V the sequence
+// is written out, for every compiler, as GCC emits it: one volatile asm,
+// which no optimiser drops, splits or moves past the division.
 inline bool is_negative(double x) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__riscv) && defined(__riscv_flen) && __riscv_flen >= 64 && \
+    (defined(__GNUC__) || defined(__clang__))
+  long less = 0;
+  unsigned long flags = 0;
+  __asm__ volatile(  // NOLINT(hicpp-no-assembler): the comparison's flags taken back
+      "frflags %1\n\tflt.d %0, %2, %3\n\tfsflags %1"
+      : "=&r"(less), "=&r"(flags)
+      : "f"(x), "f"(0.0));
+  // cppcheck-suppress knownConditionTrueFalse ; the asm writes less
+  return less != 0;
+#elif defined(__GNUC__) || defined(__clang__)
   return __builtin_isless(x, 0.0) != 0;
 #else
   return std::isless(x, 0.0);
 #endif
 }
+
+// v, as a value the optimiser cannot see into, where the compiler does not
+// honour the caller's rounding mode: clang before 16 on arm64 and before 17
+// on RISC-V ignores -frounding-math and -ftrapping-math there (it warns that
+// it overrides them, and the build leaves them out) and optimises as if
+// every division rounded to nearest and raised nothing. It could then
+// rewrite (-x)/mu as -(x/mu), which rounds the other way in the upward and
+// downward modes, or divide before the sign test, raising divide-by-zero or
+// invalid for a negative x. None of Debian 12's versions does either today
+// (their code is a negation and a division after the branch), but nothing
+// they are told keeps it so. The empty asm emits no instruction; it is
+// volatile so that, once a caller's LTO build inlines the library, it is
+// neither merged with another call's nor moved across the caller's
+// fesetround: each call divides in the mode it is made in. It stands for
+// every clang on those ISAs, newer ones included, so that the build's check
+// of the options (cmake/vmqCompilerFlags.cmake) and this one agree.
+// Elsewhere it is the identity.
+inline double opaque(double v) noexcept {
+#if defined(__clang__) && defined(__aarch64__)
+  __asm__ volatile("" : "+w"(v));  // NOLINT(hicpp-no-assembler): hides v from the optimiser
+#elif defined(__clang__) && defined(__riscv) && defined(__riscv_flen) && __riscv_flen >= 64
+  __asm__ volatile("" : "+f"(v));  // NOLINT(hicpp-no-assembler): hides v from the optimiser
+#endif
+  return v;
+}
+
+// Makes the dividend of t = -x / mu, the negated x, opaque: -x is then
+// -(-opaque(-x)), which every compiler folds to opaque(-x) (two sign flips
+// are exactly the identity, in every mode), so the division's dividend is
+// an unknown register computed after the branch. The quotient is then a
+// division of it by mu, rounded by the machine in the current mode, and
+// it cannot be moved before the sign test. Where opaque is the identity,
+// x = -(-x) folds away and the code is the same as without it. (Done to x,
+// so that each tail's formula reads as the Method says, t = -x / mu.)
+inline void keep_negation_in_dividend(double& x) noexcept { x = -opaque(-x); }
 
 // On 32-bit x86 a double comes back from libm in the x87 register st(0),
 // where a libm may leave it with a 64-bit significand (glibc's expm1 does).
@@ -91,6 +143,7 @@ extern "C" double vmq_cdf_exponential_P(double x, double mu) VMQ_NOEXCEPT {
   if (VMQ_UNLIKELY(is_negative(x))) {
     return +0.0;
   }
+  keep_negation_in_dividend(x);
   const double t = -x / mu;
   const double P = -std::expm1(t);
   return P;
@@ -107,6 +160,7 @@ extern "C" double vmq_cdf_exponential_Q(double x, double mu) VMQ_NOEXCEPT {
   if (VMQ_UNLIKELY(is_negative(x))) {
     return 1.0;
   }
+  keep_negation_in_dividend(x);
   const double t = -x / mu;
   const double Q = to_binary64(std::exp(t));
   return Q;

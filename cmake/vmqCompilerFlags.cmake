@@ -13,6 +13,21 @@
 include(CheckCSourceCompiles)
 include(CMakePushCheckState)
 
+# Which compilers build the library, said once, since a cross toolchain
+# file takes the caller's compilers where the caller names them (CC, CXX)
+# and the row's GCC otherwise.
+foreach(vmq_lang IN ITEMS C CXX)
+  set(vmq_for "")
+  if(CMAKE_CROSSCOMPILING)
+    set(vmq_for " for ${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  if(CMAKE_${vmq_lang}_COMPILER_ID STREQUAL "Clang" AND CMAKE_${vmq_lang}_COMPILER_TARGET)
+    string(APPEND vmq_for " (--target=${CMAKE_${vmq_lang}_COMPILER_TARGET})")
+  endif()
+  message(STATUS "vmq: ${vmq_lang} compiler ${CMAKE_${vmq_lang}_COMPILER} "
+    "(${CMAKE_${vmq_lang}_COMPILER_ID} ${CMAKE_${vmq_lang}_COMPILER_VERSION})${vmq_for}")
+endforeach()
+
 add_library(vmq_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(vmq_warnings INTERFACE
@@ -44,8 +59,56 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 int main() { return 0; }
 ]] VMQ_HAVE_DIRECTED_ROUNDING)
   set(vmq_fp_environment_options -fno-unsafe-math-optimizations -ftrapping-math -frounding-math)
-  if(VMQ_HAVE_DIRECTED_ROUNDING)
+  if(VMQ_HAVE_DIRECTED_ROUNDING AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # GCC implements them on every target.
     target_compile_options(vmq_ieee_math INTERFACE ${vmq_fp_environment_options})
+    foreach(option IN LISTS vmq_fp_environment_options)
+      string(MAKE_C_IDENTIFIER "VMQ_TAKES${option}" takes)
+      set(${takes} ON)
+    endforeach()
+  elseif(VMQ_HAVE_DIRECTED_ROUNDING)
+    # clang before 16 on arm64 and before 17 on RISC-V does not implement
+    # -ftrapping-math and -frounding-math there: it warns that it overrides
+    # them (-Wunsupported-floating-point-opt, an error under -Werror) and
+    # optimises as if every division rounded to nearest and raised nothing.
+    # The library's source stands in for them with clang on those ISAs
+    # (opaque and is_negative in cdf/exponential.cpp), so there the build
+    # leaves out what the compiler refuses and says so. Anywhere else a
+    # clang that refuses them would give a library that may round the
+    # quotient the wrong way in the upward and downward modes: the build
+    # stops. The probe makes that one warning an error, not every warning:
+    # a caller's flags may warn on every compile (clang 14 says
+    # "optimization flag '-ffat-lto-objects' is not supported" for Ubuntu's
+    # LTO flags), and the option is refused only when clang says it is.
+    check_cxx_source_compiles([[
+#if !defined(__clang__) || !(defined(__aarch64__) || defined(__riscv))
+#error "the library's source keeps no barrier of its own for this compiler and target"
+#elif defined(__riscv) && !(defined(__riscv_flen) && __riscv_flen >= 64)
+#error "the library's source keeps no barrier of its own for this compiler and target"
+#endif
+int main() { return 0; }
+]] VMQ_SOURCE_KEEPS_ROUNDING)
+    set(vmq_compiler "${CMAKE_CXX_COMPILER} (${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION})")
+    foreach(option IN LISTS vmq_fp_environment_options)
+      string(MAKE_C_IDENTIFIER "VMQ_TAKES${option}" takes)
+      cmake_push_check_state()
+      string(APPEND CMAKE_REQUIRED_FLAGS " -Werror=unsupported-floating-point-opt ${option}")
+      check_cxx_source_compiles("int main() { return 0; }" ${takes})
+      cmake_pop_check_state()
+      if(${takes})
+        target_compile_options(vmq_ieee_math INTERFACE ${option})
+      elseif(VMQ_SOURCE_KEEPS_ROUNDING)
+        message(STATUS "vmq: ${vmq_compiler} does not implement ${option} on "
+          "${CMAKE_SYSTEM_PROCESSOR}, and the build leaves it out: the library's source keeps the "
+          "quotient (-x)/mu and the quiet comparison itself there")
+      else()
+        message(FATAL_ERROR "vmq: ${vmq_compiler} refuses ${option} on ${CMAKE_SYSTEM_PROCESSOR} "
+          "(-Wunsupported-floating-point-opt): without it the compiler may rewrite (-x)/mu as "
+          "-(x/mu), which rounds the other way in the upward and downward modes, or take the "
+          "division's flags to be unobserved, and the library's source keeps no barrier of its "
+          "own for this compiler there")
+      endif()
+    endforeach()
   else()
     foreach(option IN LISTS vmq_fp_environment_options)
       string(MAKE_C_IDENTIFIER "VMQ_TAKES${option}" takes)
@@ -134,8 +197,31 @@ endif()
 
 add_library(vmq_codegen INTERFACE)
 target_link_libraries(vmq_codegen INTERFACE vmq_ieee_math)
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU")
   # Call exp/expm1 through the GOT rather than a PLT stub: one jump fewer
   # per call. The GOT is bound at load time anyway (-z now).
   target_compile_options(vmq_codegen INTERFACE -fno-plt)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # The same, where clang has it: clang 22 has no -fno-plt for RISC-V and
+  # says the option is unused (an error under -Werror). Only that warning
+  # is made an error here, as a caller's flags may warn on every compile;
+  # without the option the calls go through the PLT, as the ABI has them.
+  cmake_push_check_state()
+  set(vmq_try_compile_type "${CMAKE_TRY_COMPILE_TARGET_TYPE}")
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)  # a compile, as the library's
+  string(APPEND CMAKE_REQUIRED_FLAGS " -Werror=unused-command-line-argument -fno-plt")
+  check_cxx_source_compiles("int vmq_plt_probe() { return 0; }" VMQ_TAKES_fno_plt)
+  if(vmq_try_compile_type)
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE "${vmq_try_compile_type}")
+  else()
+    unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+  endif()
+  cmake_pop_check_state()
+  if(VMQ_TAKES_fno_plt)
+    target_compile_options(vmq_codegen INTERFACE -fno-plt)
+  else()
+    message(STATUS "vmq: ${CMAKE_CXX_COMPILER} (${CMAKE_CXX_COMPILER_ID} "
+      "${CMAKE_CXX_COMPILER_VERSION}) has no -fno-plt on ${CMAKE_SYSTEM_PROCESSOR}: libm is "
+      "called through the PLT")
+  endif()
 endif()

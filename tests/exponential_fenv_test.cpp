@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "float_bits.h"
+#include "reference.h"
 
 namespace {
 
@@ -99,18 +101,46 @@ int flags_raised_by(Tail tail, double x, double mu) {
   return std::fetestexcept(FE_ALL_EXCEPT);
 }
 
-// The flags the contract's own steps raise: nothing for x < 0 (a quiet
-// comparison), else the division and then this platform's libm at t.
-int flags_raised_by_contract(const Tails& tail, double x, double mu) {
-  volatile double vx = x;
-  volatile double vmu = mu;
-  std::feclearexcept(FE_ALL_EXCEPT);
-  if (!std::isless(vx, 0.0)) {
-    volatile double t = -vx / vmu;
-    volatile double result = tail.libm_step(t);
-    static_cast<void>(result);
+// FE_* bits for reference.h's IEEE flags.
+int fe_flags(int ref_flags) {
+  int fe = 0;
+  const struct {
+    int ref;
+    int fe;
+  } kFlags[] = {{vmq_ref_invalid, FE_INVALID},
+                {vmq_ref_divbyzero, FE_DIVBYZERO},
+                {vmq_ref_overflow, FE_OVERFLOW},
+                {vmq_ref_underflow, FE_UNDERFLOW},
+                {vmq_ref_inexact, FE_INEXACT}};
+  for (const auto& f : kFlags) {
+    fe |= (ref_flags & f.ref) != 0 ? f.fe : 0;
   }
-  return std::fetestexcept(FE_ALL_EXCEPT);
+  return fe;
+}
+
+// The flags the contract has a call raise, from the contract and not from
+// code this compiler built (a compiler that gets the flags of a comparison
+// or a division wrong would get them wrong on both sides): nothing for a
+// negative x, nor for a quiet NaN x (the sign test is quiet, the division
+// of a quiet NaN raises nothing, and neither do IEEE's exp and expm1 of
+// it), both decided from the bits; else the division's flags by IEEE's
+// rules (reference.h, in integers) and what this platform's libm raises at
+// that exact quotient, called directly: libm is the one component whose
+// flags the contract passes through as they come.
+int flags_raised_by_contract(const Tails& tail, double x, double mu) {
+  const std::uint64_t bits = vmq_test::bits_of(x);
+  const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+  const bool is_nan = magnitude > vmq_test::bits_of(kInf);
+  const bool negative = (bits >> 63) != 0 && !is_nan && magnitude != 0;
+  if (negative || (is_nan && !vmq_ref_is_signaling_nan(x) && !vmq_ref_is_signaling_nan(mu))) {
+    return 0;
+  }
+  const int division = fe_flags(vmq_ref_quotient_flags(x, mu, vmq_ref_to_nearest));
+  volatile double t = vmq_ref_quotient(x, mu, vmq_ref_to_nearest);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile double result = tail.libm_step(t);
+  static_cast<void>(result);
+  return division | std::fetestexcept(FE_ALL_EXCEPT);
 }
 
 // The flags this platform's division raises for (-x)/mu: a software
@@ -170,17 +200,17 @@ TEST(FloatingPointFlags, InexactQuotientRaisesInexact) {
 #endif
 }
 
-// The library raises exactly what its division and libm call raise: no
-// flag of its own, none lost. Where the platform's division raises IEEE's
-// flags, the cases also check that they are raised at all.
+// The library raises exactly what the contract says: its division's flags
+// by IEEE's rules and its libm call's, no flag of its own (a quiet NaN x
+// raises nothing at all), none lost. Where the platform's division raises
+// IEEE's flags, the cases also check that they are raised at all.
 TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
 #if !VMQ_TEST_HAVE_FLAGS
   GTEST_SKIP() << kNoFlags;
 #else
   constexpr bool division_raises_ieee_flags = VMQ_TEST_SOFTWARE_DIVISION == 0;
   if (!division_raises_ieee_flags) {
-    std::printf("  %s: the library's flags are compared with its division's and libm's only\n",
-                kSoftwareDivision);
+    std::printf("  %s: the library's flags are compared with libm's only\n", kSoftwareDivision);
   }
   for (const Tails& tail : kTails) {
     for (const FlagCase& c : kFlagCases) {
@@ -188,7 +218,8 @@ TEST(FloatingPointFlags, ExactlyWhatTheDivisionAndLibmRaise) {
       const int expected = flags_raised_by_contract(tail, c.x, c.mu);
       EXPECT_EQ(raised, expected) << tail.name << ", " << c.why << ": x=" << hex(c.x)
                                   << " mu=" << hex(c.mu) << " raised " << flag_names(raised)
-                                  << ", the division and libm raise " << flag_names(expected);
+                                  << ", the contract: " << flag_names(expected)
+                                  << " (IEEE division's and libm's at the quotient)";
       if (!division_raises_ieee_flags) {
         continue;
       }

@@ -21,6 +21,7 @@
 #include <float.h>
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #if DBL_MANT_DIG != 53 || DBL_MAX_EXP != 1024 || DBL_MIN_EXP != -1021
 #error "the reference quotient assumes IEEE binary64 doubles"
@@ -56,11 +57,61 @@ static inline enum vmq_ref_rounding vmq_ref_rounding_of(int fe_mode) {
   return vmq_ref_to_nearest;
 }
 
-/* a/b rounded once in the given direction. */
-static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding rounding) {
+/* IEEE 754's exception flags, independent of which of them fenv.h
+ * defines and of the bits it gives them. */
+enum vmq_ref_flag {
+  vmq_ref_invalid = 1,
+  vmq_ref_divbyzero = 2,
+  vmq_ref_overflow = 4,
+  vmq_ref_underflow = 8,
+  vmq_ref_inexact = 16
+};
+
+/* Whether a NaN signals, from its bits: its quiet bit (the significand's
+ * first) differs from that of this platform's quiet NaN, NAN. Debian's
+ * MIPS and HPPA keep the legacy encoding, where a set quiet bit signals;
+ * reading it from NAN covers both. No floating-point operation is done. */
+static inline int vmq_ref_is_signaling_nan(double d) {
+  const double quiet = (double)NAN;
+  uint64_t bits = 0;
+  uint64_t quiet_bits = 0;
+  memcpy(&bits, &d, sizeof bits);
+  memcpy(&quiet_bits, &quiet, sizeof quiet_bits);
+  const uint64_t exponent = UINT64_C(0x7ff0000000000000);
+  const uint64_t quiet_bit = UINT64_C(0x0008000000000000);
+  const uint64_t fraction = UINT64_C(0x000fffffffffffff);
+  return (bits & exponent) == exponent && (bits & fraction) != 0 &&
+         (bits & quiet_bit) != (quiet_bits & quiet_bit);
+}
+
+/* a/b rounded once in the given direction, and the flags IEEE 754 has that
+ * division raise, as vmq_ref_flag bits in *flags: invalid for 0/0, inf/inf
+ * and a signaling NaN operand; divide-by-zero for a finite nonzero a over a
+ * zero b; inexact when the quotient is not exact, overflow with it when the
+ * rounded quotient is past DBL_MAX (rounded to an infinity or to DBL_MAX),
+ * and underflow with it when the exact quotient is tiny (below DBL_MIN in
+ * magnitude). IEEE lets a machine detect tininess before rounding or after
+ * it; the two differ only for a quotient that rounds to +-DBL_MIN, which
+ * a test that compares flags must not divide. */
+static inline double vmq_ref_divide_raising(double a, double b, enum vmq_ref_rounding rounding,
+                                            int* flags) {
+  *flags = 0;
   /* NaNs, zeros and infinities give exact results (NaN, 0, inf), which no
-   * precision changes: the hardware's division is right for them. */
+   * precision changes: the hardware's division is right for them (its
+   * flags are not asked for: they are set by the rules above). != and ==
+   * are quiet comparisons, and fabs only clears a bit; no NaN reaches >. */
   if (a != a || b != b || a == 0 || b == 0 || fabs(a) > DBL_MAX || fabs(b) > DBL_MAX) {
+    const int a_nan = a != a;
+    const int b_nan = b != b;
+    const int a_inf = !a_nan && fabs(a) > DBL_MAX;
+    const int b_inf = !b_nan && fabs(b) > DBL_MAX;
+    if (a_nan || b_nan) {
+      *flags = vmq_ref_is_signaling_nan(a) || vmq_ref_is_signaling_nan(b) ? vmq_ref_invalid : 0;
+    } else if ((a == 0 && b == 0) || (a_inf && b_inf)) {
+      *flags = vmq_ref_invalid;
+    } else if (b == 0 && !a_inf) {
+      *flags = vmq_ref_divbyzero;
+    }
     return a / b;
   }
   const int negative = (a < 0) != (b < 0);
@@ -119,6 +170,12 @@ static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding ro
       break;
   }
   kept += (uint64_t)up;
+  if (round_bit || sticky) {
+    *flags |= vmq_ref_inexact;
+    if (precision < 53) {
+      *flags |= vmq_ref_underflow;
+    }
+  }
 
   double magnitude;
   if (kept == 0) {
@@ -138,11 +195,18 @@ static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding ro
                               (rounding == vmq_ref_upward && !negative) ||
                               (rounding == vmq_ref_downward && negative);
       magnitude = to_infinity ? HUGE_VAL : DBL_MAX;
+      *flags |= vmq_ref_overflow | vmq_ref_inexact;
     } else {
       magnitude = ldexp((double)kept, e - 52);
     }
   }
   return negative ? -magnitude : magnitude;
+}
+
+/* a/b rounded once in the given direction. */
+static inline double vmq_ref_divide(double a, double b, enum vmq_ref_rounding rounding) {
+  int flags = 0;
+  return vmq_ref_divide_raising(a, b, rounding, &flags);
 }
 
 /* How this platform's division rounds when the mode is `mode`: as the
@@ -167,6 +231,15 @@ static inline enum vmq_ref_rounding vmq_ref_division_rounding(enum vmq_ref_round
  * division rounds in `mode`. */
 static inline double vmq_ref_quotient(double x, double mu, enum vmq_ref_rounding mode) {
   return vmq_ref_divide(-x, mu, vmq_ref_division_rounding(mode));
+}
+
+/* The flags that division raises, as vmq_ref_flag bits: IEEE's, or none
+ * where the target table declares the division software. The sign flip of
+ * x is exact and raises nothing (a NaN keeps its signaling bit). */
+static inline int vmq_ref_quotient_flags(double x, double mu, enum vmq_ref_rounding mode) {
+  int flags = 0;
+  (void)vmq_ref_divide_raising(-x, mu, vmq_ref_division_rounding(mode), &flags);
+  return VMQ_TEST_SOFTWARE_DIVISION ? 0 : flags;
 }
 
 /* The tails as the library must give them in `mode`, which must be the

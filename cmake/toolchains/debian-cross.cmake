@@ -9,7 +9,8 @@
 # target (libc6:arm64 and the like, under /usr/lib/<triple>) are never
 # mixed with the cross root's.
 #
-# Packages: the row's (g++-<triple>, qemu-user-static where emulated).
+# Packages: the row's (g++-<triple>, qemu-user-static where emulated), and
+# for a clang build that clang's package (clang-NN).
 
 include("${CMAKE_CURRENT_LIST_DIR}/target-row.cmake")
 
@@ -18,13 +19,31 @@ set(CMAKE_SYSTEM_PROCESSOR "${VMQ_TARGET_PROCESSOR}")
 set(VMQ_TRIPLE "${VMQ_TARGET_TRIPLE}")
 set(VMQ_CROSS_ROOT "/usr/${VMQ_TRIPLE}")
 
+# The compilers: the row's GCC cross compilers, unless the caller names
+# others as CMake's own conventions do (CC and CXX in the environment, or
+# -DCMAKE_C_COMPILER and -DCMAKE_CXX_COMPILER), e.g. CC=clang-16
+# CXX=clang++-16. A clang is told the triple (CMAKE_<LANG>_COMPILER_TARGET,
+# which CMake passes as --target and GCC never sees); it then takes the
+# headers, the libraries, the crt files, libstdc++ and the binutils (ld
+# included) of the GCC cross toolchain the row's packages install under
+# /usr/${VMQ_TRIPLE} and /usr/lib/gcc-cross/${VMQ_TRIPLE}, so it needs no
+# sysroot or linker of its own, and a program it links runs with the same
+# cross root as a g++ build's. Either way g++-<triple> must be there.
 find_program(VMQ_CROSS_CXX "${VMQ_TRIPLE}-g++")
 if(NOT VMQ_CROSS_CXX)
   message(FATAL_ERROR "no ${VMQ_TRIPLE}-g++ on PATH: the ${VMQ_TARGET} toolchain needs Debian's "
-    "cross compiler; install: ${VMQ_TARGET_PACKAGES}")
+    "cross compiler (a clang takes its headers, libraries and binutils); install: "
+    "${VMQ_TARGET_PACKAGES}")
 endif()
-set(CMAKE_C_COMPILER "${VMQ_TRIPLE}-gcc")
-set(CMAKE_CXX_COMPILER "${VMQ_TRIPLE}-g++")
+foreach(vmq_lang_env IN ITEMS "C;CC;gcc" "CXX;CXX;g++")
+  list(GET vmq_lang_env 0 vmq_lang)
+  list(GET vmq_lang_env 1 vmq_env)
+  list(GET vmq_lang_env 2 vmq_gnu)
+  if(NOT CMAKE_${vmq_lang}_COMPILER AND "$ENV{${vmq_env}}" STREQUAL "")
+    set(CMAKE_${vmq_lang}_COMPILER "${VMQ_TRIPLE}-${vmq_gnu}")
+  endif()
+  set(CMAKE_${vmq_lang}_COMPILER_TARGET "${VMQ_TRIPLE}")
+endforeach()
 
 set(vmq_loader_command
   "${VMQ_CROSS_ROOT}/${VMQ_TARGET_LOADER};--inhibit-cache;--library-path;${VMQ_CROSS_ROOT}/lib")

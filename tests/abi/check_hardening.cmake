@@ -6,6 +6,7 @@
 # fails this test.
 #
 #   cmake -DLIBRARY=path -DREADELF=readelf -DOBJDUMP=objdump -DCXX=compiler
+#         [-DCXX_TARGET_OPTION=--target=TRIPLE] (a cross clang's)
 #         -DCOMPILE_COMMANDS=compile_commands.json -DSOURCE=cdf/exponential.cpp
 #         -DOPTIMIZED=0|1 [-DCALLER_FLAGS="..."] [-DWITHOUT="flag;..."]
 #         -P check_hardening.cmake
@@ -91,7 +92,7 @@ set(probe_dir "${LIBRARY}.hardening-probe")
 file(MAKE_DIRECTORY "${probe_dir}")
 file(WRITE "${probe_dir}/empty.cpp" "int vmq_probe;\n")
 function(compiler_takes out option)
-  execute_process(COMMAND ${CXX} ${option} -Werror -c empty.cpp -o empty.o
+  execute_process(COMMAND ${CXX} ${CXX_TARGET_OPTION} ${option} -Werror -c empty.cpp -o empty.o
     WORKING_DIRECTORY "${probe_dir}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   if(rc EQUAL 0)
     set(${out} ON PARENT_SCOPE)

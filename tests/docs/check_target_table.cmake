@@ -1,12 +1,14 @@
 # SPDX-License-Identifier: MIT
 #
 # Fails unless cmake/toolchains/targets.txt, the toolchain files,
-# cmake/toolchains/compilers.txt and docs/platforms.md agree: every row has
+# cmake/toolchains/compilers.txt, cmake/toolchains/cross-compilers.txt and
+# docs/platforms.md agree: every row has
 # a toolchain file that names it, every toolchain file a row, a Debian
 # release architecture is in group ci, a Linux row names its cross compiler
 # and a qemu row its emulator, and docs/platforms.md has one line per target
-# (plus the host, x86-64) with the row's Debian status and way of running,
-# and one line per compiler.
+# (plus the host, x86-64) and per cross-compilers.txt row (TARGET-COMPILER)
+# with the row's Debian status and way of running, and one line per
+# compiler.
 #
 #   cmake -DSOURCE_DIR=path -P check_target_table.cmake
 
@@ -67,6 +69,30 @@ foreach(file IN LISTS files)
   endif()
 endforeach()
 
+# cross-compilers.txt: each row builds a target of targets.txt with a
+# compiler of compilers.txt, and is a line of docs/platforms.md's results
+# named TARGET-COMPILER, with its target's Debian status and way of running.
+file(STRINGS "${toolchains}/compilers.txt" compiler_rows REGEX "^[a-z]")
+file(STRINGS "${toolchains}/cross-compilers.txt" cross_rows REGEX "^[a-z0-9]")
+set(result_rows ${targets})
+foreach(row IN LISTS cross_rows)
+  string(REGEX REPLACE "[ \t]+" ";" row "${row}")
+  list(GET row 0 target)
+  list(GET row 1 compiler)
+  if(NOT target IN_LIST targets)
+    string(APPEND errors "cross-compilers.txt has ${target}, which targets.txt has no row for\n")
+    continue()
+  endif()
+  string(REPLACE "+" "[+]" compiler_pattern "${compiler}")
+  if(NOT compiler_rows MATCHES "(^|;)${compiler_pattern} ")
+    string(APPEND errors "cross-compilers.txt builds ${target} with ${compiler}, which "
+      "compilers.txt has no row for\n")
+  endif()
+  list(APPEND result_rows "${target}-${compiler}")
+  set(debian_${target}-${compiler} "${debian_${target}}")
+  set(runs_with_${target}-${compiler} "${runs_with_${target}}")
+endforeach()
+
 # docs/platforms.md's tables: "## Results", one line per target,
 # "| target | Debian 12 | runs under | ...", and "## Compilers", one line
 # per compiler of cmake/toolchains/compilers.txt, "| compiler | ...".
@@ -105,8 +131,9 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   list(APPEND listed "${target}")
-  if(NOT target IN_LIST targets)
-    string(APPEND errors "docs/platforms.md has ${target}, which targets.txt has no row for\n")
+  if(NOT target IN_LIST result_rows)
+    string(APPEND errors "docs/platforms.md has ${target}, which neither targets.txt nor "
+      "cross-compilers.txt has a row for\n")
     continue()
   endif()
   if(NOT debian STREQUAL "${debian_words_${debian_${target}}}")
@@ -119,13 +146,12 @@ foreach(line IN LISTS lines)
       "'${runs_with_${target}}' (write '${runs_words_${runs_with_${target}}}')\n")
   endif()
 endforeach()
-foreach(target IN LISTS targets)
+foreach(target IN LISTS result_rows)
   if(NOT target IN_LIST listed)
     string(APPEND errors "docs/platforms.md's results have no line for ${target}\n")
   endif()
 endforeach()
 
-file(STRINGS "${toolchains}/compilers.txt" compiler_rows REGEX "^[a-z]")
 section_of(compilers "Compilers")
 foreach(row IN LISTS compiler_rows)
   string(REGEX MATCH "^[^ ]+" compiler "${row}")

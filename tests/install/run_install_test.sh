@@ -13,7 +13,8 @@
 # RUN_ON_TARGET (the outer build's run-on-target), so that a cross build
 # tests cross consumers. LIBDIR, if given, is the CMAKE_INSTALL_LIBDIR to
 # install into (such as lib/x86_64-linux-gnu). The other tools come from
-# CMAKE, CC, NM, READELF and OBJDUMP; VMQ_TARGET_SYSTEM is Linux or
+# CMAKE, CC (and CC_TARGET_OPTION, a cross clang's --target), NM, READELF
+# and OBJDUMP; VMQ_TARGET_SYSTEM is Linux or
 # Windows, VMQ_CROSS says whether the build is a cross build, and
 # VMQ_SYMBOL_PREFIX is the C compiler's prefix on symbol names.
 set -euo pipefail
@@ -93,6 +94,9 @@ fi
 # The C flags the nested build settled on, for the plain compiler lines.
 # (CMake quotes a value that starts or ends with a space.)
 c_flags=$(sed -n "s/^CMAKE_C_FLAGS:STRING=//p" "$work/vmq-build/CMakeCache.txt" | sed "s/^'\(.*\)'\$/\1/")
+# A cross clang's target (CC_TARGET_OPTION, --target=TRIPLE) comes first,
+# as CMake puts it on its own lines.
+c_flags="${CC_TARGET_OPTION:+$CC_TARGET_OPTION }$c_flags"
 mv "$work/staging" "$work/prefix"  # nothing may point back at the install prefix
 prefix=$work/prefix
 libdir=$(dirname "$(find "$prefix" -name 'vmq.pc' -print -quit)")/..
