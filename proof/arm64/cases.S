@@ -5,7 +5,7 @@
  * changes the result or the flags at some point of test_prove.py's grid:
  * every branch condition after a comparison, each operand order, the
  * frame, a kept d register saved and restored, a call through the GOT and
- * a tail call.
+ * a tail call, each also through the PLT, and the branch protection.
  */
 	.text
 
@@ -145,6 +145,29 @@ function tail_call
 	fdiv d0, d0, d1
 	br x16
 done tail_call
+
+/* clang's calls, through the PLT stubs (adrp x16, ldr x17, add x16,
+   br x17), with -mbranch-protection's landing pad and x30 signed against
+   sp while it is saved: a wrong autiasp faults the return under qemu's
+   PAuth. */
+function call_through_plt
+	bti c
+	paciasp
+	stp x29, x30, [sp, #-16]!
+	mov x29, sp
+	fdiv d0, d0, d1
+	bl expm1
+	fneg d0, d0
+	ldp x29, x30, [sp], #16
+	autiasp
+	ret
+done call_through_plt
+
+function tail_through_plt
+	bti c
+	fdiv d0, d0, d1
+	b exp
+done tail_through_plt
 
 	.section .rodata
 	.p2align 3

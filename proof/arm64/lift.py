@@ -19,8 +19,8 @@ import struct
 
 import core
 from core import data, unknown
-from lifting import (LiftError, arithmetic, bv, compare, decoded, flip, instruction,
-                     split_instruction, walk)
+from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip,
+                     instruction, split_instruction, walk)
 
 NAME = "arm64"
 TARGET = "arm64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -39,6 +39,7 @@ ABI = core.ABI(NAME, "sp", arguments=("d0", "d1"), result="d0",
                callee_saved=tuple("x%d" % n for n in range(19, 29))
                + tuple("d%d" % n for n in range(8, 16)),
                link="x30", frame_pointer="x29")
+PLT_STUB = 16  # bytes of a PLT entry: adrp x16, ldr x17, add x16, br x17
 
 
 def split(text):
@@ -56,6 +57,11 @@ def _number(text):
     return int(text, 0)
 
 
+# The hint-space instructions -mbranch-protection emits, by their hint
+# number (the landing pads and the A-key signing of x30 with sp).
+HINTS = {"#32": ("bti", []), "#34": ("bti", ["c"]), "#36": ("bti", ["j"]),
+         "#38": ("bti", ["jc"]), "#25": ("paciasp", []), "#29": ("autiasp", [])}
+
 TARGETED = ("b", "bl", "adrp", "adr", "cbz", "cbnz", "tbz", "tbnz")
 
 
@@ -64,6 +70,10 @@ def normal(text):
     text = re.sub(r"\s*<[^>]*>", "", text.split("//")[0]).strip()
     mnemonic, operands = split(text) if text else ("", [])
     mnemonic = {"b.hs": "b.cs", "b.lo": "b.cc"}.get(mnemonic, mnemonic)
+    if mnemonic == "hint" and len(operands) == 1 and operands[0] in HINTS:
+        # llvm-objdump without +bti or +pauth prints these as the hints they
+        # are encoded as; GNU objdump by name.
+        mnemonic, operands = HINTS[operands[0]]
     if mnemonic in ("msr", "mrs"):  # llvm-objdump prints system registers in capitals
         operands = [o.lower() for o in operands]
     out = []
@@ -124,6 +134,19 @@ class State(core.State):
             self.put("d0", data(result))
         return result
 
+    def jump_through(self, cell, where):
+        """br through CELL: a tail call where x30 is still the caller's, or
+        the PLT stub's jump on from a bl, whose return address x30 holds
+        (("return", ADDRESS)). Returns where the path goes on, or "exit"."""
+        link = self.regs["x30"]
+        if link[0] == "return":
+            self.call(cell, tail=False)
+            return link[1]
+        result = self.call(cell, tail=True)
+        self.check_exit(where, link)
+        self.path.result = result
+        return "exit"
+
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
 # an entry gives everything its instruction changes in the state kept here
@@ -168,6 +191,31 @@ def _bcond(condition):
     def handler(state, ops):
         state.branch(CONDITIONS[condition](*state.value("nzcv")), int(ops[0].split()[0], 16))
     return handler
+
+
+def _paciasp(state, ops):
+    """x30 signed with the A key and sp as its modifier: a pointer that
+    only autiasp with the same sp gives back, and that faults if used as it
+    is (its high bits are the signature)."""
+    del ops
+    state.put("x30", ("signed return address", state.sp, state.get("x30")))
+
+
+def _autiasp(state, ops):
+    """x30 authenticated against sp: what paciasp signed, if sp is the one
+    it was signed with. With another sp the authentication fails (x30 is
+    left a pointer that faults, or, with FEAT_FPAC, autiasp itself
+    faults): refused."""
+    del ops
+    cell = state.get("x30")
+    if cell[0] != "signed return address":
+        raise LiftError("autiasp of x30, which holds %s, not a return address paciasp signed"
+                        % core.describe(cell))
+    if cell[1] != state.sp:
+        raise LiftError("autiasp with sp at %+d from its value at entry, where paciasp signed "
+                        "x30 with sp at %+d: the authentication fails and the return faults"
+                        % (state.sp, cell[1]))
+    state.put("x30", cell[2])
 
 
 def _movi(state, ops):  # movi dN, #0: the only immediate modelled
@@ -257,7 +305,7 @@ def _add_sub(sign):  # add/sub xD, xN, #imm: sp or an address; NZCV untouched
 
 
 ARM64 = {
-    "nop": _nothing, "fcmp": _fcmp(quiet=True), "fcmpe": _fcmp(quiet=False), "cmp": _cmp,
+    "nop": _nothing, "bti": _nothing, "paciasp": _paciasp, "autiasp": _autiasp, "fcmp": _fcmp(quiet=True), "fcmpe": _fcmp(quiet=False), "cmp": _cmp,
     "movi": _movi, "fmov": _fmov, "fneg": _fneg,
     "fdiv": _arithmetic("div"), "fmul": _arithmetic("mul"), "fadd": _arithmetic("add"),
     "fsub": _arithmetic("sub"),
@@ -309,17 +357,22 @@ def _step(state, mnemonic, ops, where):
         state.check_exit(where, state.regs["x30"])
         state.path.result = state.d("d0")
         return "exit"
-    if mnemonic == "br":  # a tail call
-        result = state.call(state.operand(ops[0]), tail=True)
-        state.check_exit(where, state.regs["x30"])
-        state.path.result = result
-        return "exit"
+    if mnemonic == "br":  # a tail call, or a PLT stub's jump on
+        return state.jump_through(state.operand(ops[0]), where)
     if mnemonic == "blr":
         state.call(state.operand(ops[0]), tail=False)
         return None
-    if mnemonic == "b":
-        state.path.jumps += 1
-        return int(ops[0].split()[0], 16)
+    if mnemonic in ("b", "bl"):
+        target = int(ops[0].split()[0], 16)
+        if mnemonic == "bl":
+            state.put("x30", ("return", state.next_pc))
+        if target in state.own and mnemonic == "b":
+            state.path.jumps += 1
+        elif target in state.own:
+            raise LiftError("a bl within the function")
+        else:  # a PLT stub, lifted as loaded up to its br through the GOT slot
+            state.enter_stub(target)
+        return target
     if mnemonic in ARM64:
         ARM64[mnemonic](state, ops)
         EXERCISED.add(mnemonic)
@@ -330,6 +383,18 @@ def _step(state, mnemonic, ops, where):
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the arm64 file at PATH, as loaded."""
     image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
-    return walk(State(ctx, image, x, mu), entry,
-                lambda pc, where: instruction(gnu, llvm, pc, where, normal, split), _step,
+    code = (dict(gnu), dict(llvm))
+    own = set(gnu)
+
+    def enter_stub(target):
+        if target not in code[0]:
+            stub_gnu, stub_llvm = decoded_stub(path, target, PLT_STUB, GNU_OBJDUMP,
+                                               LLVM_OPTIONS)
+            code[0].update(stub_gnu)
+            code[1].update(stub_llvm)
+
+    state = State(ctx, image, x, mu)
+    state.own, state.enter_stub = own, enter_stub  # kept by every fork
+    return walk(state, entry,
+                lambda pc, where: instruction(code[0], code[1], pc, where, normal, split), _step,
                 function)
