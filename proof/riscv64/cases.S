@@ -117,6 +117,28 @@ function tail_call
 	tail exp@plt
 done tail_call
 
+/* The same calls as clang emits them, which the linker does not relax:
+   auipc then jalr imm(ra) (a call) or jr imm(t1) (a tail call), to the
+   PLT stub. */
+	.option push
+	.option norelax
+function call_unrelaxed
+	addi sp, sp, -16
+	sd ra, 8(sp)
+	fdiv.d fa0, fa0, fa1
+	call expm1@plt
+	ld ra, 8(sp)
+	fneg.d fa0, fa0
+	addi sp, sp, 16
+	ret
+done call_unrelaxed
+
+function tail_unrelaxed
+	fdiv.d fa0, fa0, fa1
+	tail exp@plt
+done tail_unrelaxed
+	.option pop
+
 	.section .rodata
 	.p2align 3
 half:	.double 0.5

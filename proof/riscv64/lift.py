@@ -306,6 +306,14 @@ def _step(state, mnemonic, ops, where):
         if mnemonic == "jal" and ops[:-1] not in ([], ["ra"]):
             raise LiftError("jal linking %s" % ops[0])
         return _jump(state, int(ops[-1], 16), mnemonic == "jal")
+    if mnemonic in ("jr", "jalr") and re.fullmatch(r"-?(0x[0-9a-f]+|\d+)\(\w+\)", ops[-1]):
+        # clang's call or tail call of a PLT stub: auipc then jalr or jr
+        # imm(reg), to an address of the image (jalr imm(ra) links ra)
+        base, offset = state.address(ops[-1])
+        if base[0] != "address" or len(ops) > 1 and ops[0] != "ra":
+            raise LiftError("a jump through %s, not to an address the lifter knows"
+                            % core.describe(base))
+        return _jump(state, base[1] + offset, mnemonic == "jalr")
     if mnemonic in ("jr", "jalr"):  # the PLT stub's jump through the GOT slot
         target = ops[-1]
         if mnemonic == "jalr" and len(ops) == 2:
