@@ -336,6 +336,8 @@ WRONG_LIBRARIES = (
      "the function's frame"),
     ("partial_overlap", "P", "'ldp x30,x29,[sp],#32' at vmq_cdf_exponential_P+0x34: a load of 8 "
      "bytes from the stack at -24, which the lifter does not know: they are not one cell"),
+    ("authenticated_sp", "P", "vmq_cdf_exponential_P+0x3c: autiasp with sp at +0 from its value "
+     "at entry, where paciasp signed x30 with sp at -16: the authentication fails"),
     ("callee_saved_general", "Q", "x19, which the caller keeps, is changed"),
     ("callee_saved_fp", "Q", "d8, which the caller keeps, is changed"),
     ("caller_saved_general", "P", "a read of x1, which holds nothing the lifter knows: "
