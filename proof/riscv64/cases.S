@@ -101,6 +101,15 @@ function constant
 2:	ret
 done constant
 
+/* 1.0 as clang builds its bits (0x3ff << 52), added to x. */
+function integer_constant
+	li a0, 1023
+	slli a0, a0, 52
+	fmv.d.x fa5, a0
+	fadd.d fa0, fa0, fa5
+	ret
+done integer_constant
+
 function call_through_plt
 	addi sp, sp, -16
 	sd ra, 8(sp)
