@@ -310,8 +310,8 @@ def _jump(state, target, link):
 
 
 def _step(state, mnemonic, ops, where):
-    if mnemonic == "add" and re.fullmatch(r"-?(0x[0-9a-f]+|\d+)", ops[-1]):
-        mnemonic = "addi"  # GNU's reading of c.addi
+    if mnemonic in ("add", "sll") and re.fullmatch(r"-?(0x[0-9a-f]+|\d+)", ops[-1]):
+        mnemonic += "i"  # GNU's reading of c.addi and c.slli
     if mnemonic == "ret":
         state.check_exit(where, state.regs["ra"])
         state.path.result = state.f("fa0")
