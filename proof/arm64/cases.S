@@ -80,6 +80,18 @@ function subtract
 	ret
 done subtract
 
+/* The greater of x and mu, as clang clamps P at 0: NaNs, and +0 above
+   -0, in either operand order. */
+function maximum
+	fmax d0, d0, d1
+	ret
+done maximum
+
+function maximum_swapped
+	fmax d0, d1, d0
+	ret
+done maximum_swapped
+
 /* The bits through a general register, a sign flip, +0 added: -0 + +0 is
    +0, a NaN keeps its payload. */
 function bits

@@ -19,8 +19,8 @@ import struct
 
 import core
 from core import data, unknown
-from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip,
-                     instruction, split_instruction, walk)
+from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, fp,
+                     instruction, is_snan, split_instruction, walk)
 
 NAME = "arm64"
 TARGET = "arm64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -39,6 +39,7 @@ ABI = core.ABI(NAME, "sp", arguments=("d0", "d1"), result="d0",
                callee_saved=tuple("x%d" % n for n in range(19, 29))
                + tuple("d%d" % n for n in range(8, 16)),
                link="x30", frame_pointer="x29")
+QUIET = 1 << 51  # a NaN's quiet bit
 PLT_STUB = 16  # bytes of a PLT entry: adrp x16, ldr x17, add x16, br x17
 
 
@@ -246,6 +247,21 @@ def _arithmetic(op):
     return handler
 
 
+def _fmax(state, ops):
+    """fmax: a NaN operand gives a NaN (a signaling one quietened, raising
+    invalid, the first operand's before the second's, FPCR.DN clear);
+    else the greater, +0 above -0."""
+    a, b = state.d(ops[1]), state.d(ops[2])
+    snan_a, snan_b = is_snan(a), is_snan(b)
+    state.path.record("max", False, "(or %s %s)" % (snan_a, snan_b))
+    quiet = lambda v: "(bvor %s %s)" % (v, bv(QUIET))
+    fa, fb = fp(a), fp(b)
+    state.set_operand(ops[0], data(
+        "(ite %s %s (ite %s %s (ite (fp.isNaN %s) %s (ite (fp.isNaN %s) %s (ite (fp.gt %s %s) %s "
+        "(ite (fp.lt %s %s) %s (bvand %s %s)))))))" % (
+            snan_a, quiet(a), snan_b, quiet(b), fa, a, fb, b, fa, fb, a, fa, fb, b, a, b)))
+
+
 def _eight_bytes(reg):
     """An x or d register: 8 bytes in memory (w, s, q registers are not
     modelled)."""
@@ -308,7 +324,7 @@ ARM64 = {
     "nop": _nothing, "bti": _nothing, "paciasp": _paciasp, "autiasp": _autiasp, "fcmp": _fcmp(quiet=True), "fcmpe": _fcmp(quiet=False), "cmp": _cmp,
     "movi": _movi, "fmov": _fmov, "fneg": _fneg,
     "fdiv": _arithmetic("div"), "fmul": _arithmetic("mul"), "fadd": _arithmetic("add"),
-    "fsub": _arithmetic("sub"),
+    "fsub": _arithmetic("sub"), "fmax": _fmax,
     "stp": _pair(load=False), "ldp": _pair(load=True), "ldr": _ldr, "str": _str, "ldur": _ldr,
     "stur": _str, "adrp": _adrp, "mov": _mov, "add": _add_sub(+1), "sub": _add_sub(-1),
     # b, blr, br and ret end or redirect a path: _step has them.
