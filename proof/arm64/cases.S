@@ -175,6 +175,19 @@ function call_through_plt
 	ret
 done call_through_plt
 
+/* Armv8.3-A's retaa: autiasp and ret in one. */
+	.arch armv8.3-a
+function call_returning_authenticated
+	paciasp
+	stp x29, x30, [sp, #-16]!
+	mov x29, sp
+	fdiv d0, d0, d1
+	bl exp
+	ldp x29, x30, [sp], #16
+	retaa
+done call_returning_authenticated
+	.arch armv8-a
+
 function tail_through_plt
 	bti c
 	fdiv d0, d0, d1

@@ -25,7 +25,8 @@ from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, 
 NAME = "arm64"
 TARGET = "arm64"  # its row of cmake/toolchains/targets.txt: how its code runs here
 GNU_OBJDUMP = "aarch64-linux-gnu-objdump"
-LLVM_OPTIONS = ("--triple=aarch64-linux-gnu",)
+# +pauth for retaa, which is no hint; +bti names the landing pads.
+LLVM_OPTIONS = ("--triple=aarch64-linux-gnu", "--mattr=+pauth,+bti")
 # GCC places the formula path at the branch's target (b.pl), not as the
 # fall-through: the layout property is x86-64's only (docs/development.md).
 FALLS_THROUGH = False
@@ -73,7 +74,7 @@ def normal(text):
     mnemonic = {"b.hs": "b.cs", "b.lo": "b.cc"}.get(mnemonic, mnemonic)
     if mnemonic == "hint" and len(operands) == 1 and operands[0] in HINTS:
         # llvm-objdump without +bti or +pauth prints these as the hints they
-        # are encoded as; GNU objdump by name.
+        # are encoded as (an older one may still); GNU objdump by name.
         mnemonic, operands = HINTS[operands[0]]
     if mnemonic in ("msr", "mrs"):  # llvm-objdump prints system registers in capitals
         operands = [o.lower() for o in operands]
@@ -371,6 +372,9 @@ WRONG_LIBRARIES = (
 
 
 def _step(state, mnemonic, ops, where):
+    if mnemonic == "retaa" and not ops:  # autiasp, then ret (GCC's, for Armv8.3-A)
+        _autiasp(state, ops)
+        mnemonic = "ret"
     if mnemonic == "ret" and ops in ([], ["x30"]):
         state.check_exit(where, state.regs["x30"])
         state.path.result = state.d("d0")
