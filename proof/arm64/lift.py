@@ -322,7 +322,8 @@ def _add_sub(sign):  # add/sub xD, xN, #imm: sp or an address; NZCV untouched
 
 
 ARM64 = {
-    "nop": _nothing, "bti": _nothing, "paciasp": _paciasp, "autiasp": _autiasp, "fcmp": _fcmp(quiet=True), "fcmpe": _fcmp(quiet=False), "cmp": _cmp,
+    "nop": _nothing, "bti": _nothing, "paciasp": _paciasp, "autiasp": _autiasp,
+    "fcmp": _fcmp(quiet=True), "fcmpe": _fcmp(quiet=False), "cmp": _cmp,
     "movi": _movi, "fmov": _fmov, "fneg": _fneg,
     "fdiv": _arithmetic("div"), "fmul": _arithmetic("mul"), "fadd": _arithmetic("add"),
     "fsub": _arithmetic("sub"), "fmax": _fmax,

@@ -291,7 +291,8 @@ RISCV64 = {
     "fdiv.d": _arithmetic("div"), "fmul.d": _arithmetic("mul"), "fadd.d": _arithmetic("add"),
     "fsub.d": _arithmetic("sub"),
     "beqz": _branch_zero(True), "bnez": _branch_zero(False),
-    "addi": _addi, "li": _li, "slli": _slli, "mv": _mv, "auipc": _auipc, "ld": _load(False), "sd": _store(False),
+    "addi": _addi, "li": _li, "slli": _slli, "mv": _mv, "auipc": _auipc, "ld": _load(False),
+    "sd": _store(False),
     "fld": _load(True), "fsd": _store(True),
     # j, jal, jalr and ret end or redirect a path: _step has them.
 }
