@@ -14,8 +14,7 @@
 # cmake/toolchains/cross-compilers.txt run by default where their group is
 # "ci", any other when named): the same build,
 # run and comparison, with CC and CXX set to that compiler's row of
-# cmake/toolchains/compilers.txt, and no proof (the lifters do not model
-# clang's PLT call sequences).
+# cmake/toolchains/compilers.txt, and the proof its target's row asks for.
 #
 # Per target: CTest's JUnit report gives the tests run, failed and skipped,
 # and must list the host's tests, no more and no fewer, each skip with its
@@ -164,9 +163,10 @@ matrix_row() {
       log "$target: $compiler is no row of $compilers"
       return 1
     fi
+    # The target's proof column holds for it too: the lifters read the
+    # code clang emits for the targets they read (its PLT calls, its
+    # branch protection).
     export CC=$cc CXX=$cxx
-    proof_wanted=-
-    proof="sampled, not yet proven: the lifters do not model clang's PLT call sequences"
   fi
   record() {
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$debian" "$suite" \

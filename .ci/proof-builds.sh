@@ -91,7 +91,7 @@ builds=(
   "riscv64-O3               riscv64 g++         None   -O3     yes proven"
   "riscv64-Os               riscv64 g++         None   -Os     yes proven"
   "riscv64-frame-pointer    riscv64 g++         -      -fno-omit-frame-pointer no proven"
-  "arm64-branch-protection  arm64   g++         -      -mbranch-protection=standard no refused 'bti c' and 'hint #34'"
+  "arm64-branch-protection  arm64   g++         -      -mbranch-protection=standard yes proven"
   "fedora-gcc               host    g++         fedora fedora-gcc   yes proven"
   "fedora-clang             host    clang++     fedora fedora-clang yes proven"
   "arch-gcc                 host    g++         None   arch    yes proven"

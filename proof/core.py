@@ -37,6 +37,10 @@ Registers hold cells, tuples whose first word is their kind:
     ("address", ADDRESS)  an address in the loaded image
     ("function", NAME)    a GOT slot's function
     ("return address",)   x86's return address, in its slot
+    ("signed return address", SP, CELL)
+                          CELL signed with the stack pointer SP as its
+                          modifier (arm64's paciasp): a pointer that only
+                          an authentication with the same SP gives back
 
 and an ISA may add kinds of its own (i386's x87 stack, PowerPC's CR
 fields stay where they were), but what a call changes and what an exit
@@ -392,4 +396,6 @@ def describe(cell):
         return "the function %s" % cell[1]
     if kind == "data":
         return "a value"
+    if kind == "signed return address":  # arm64's paciasp: (kind, sp at signing, what it signed)
+        return "%s signed with sp at %+d" % (describe(cell[2]), cell[1])
     return " ".join(str(c) for c in cell)

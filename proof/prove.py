@@ -310,6 +310,28 @@ def lift_ir(ctx, ir, function, x, mu):
                 argument = value(g.group(2))
                 path.call = (g.group(1), argument, libm(g.group(1), argument))
                 values[target] = path.call[2]
+            elif g := re.fullmatch(r'call double asm sideeffect "", "=[fwx],0"\(double (\S+)\)',
+                                   rhs):
+                # An empty asm that hides a value from the optimiser: the value.
+                values[target] = value(g.group(1))
+            elif g := re.fullmatch(r'call \{ i64, i64 \} asm sideeffect "frflags \$1\\0A\\09flt\.d '
+                                   r'\$0, \$2, \$3\\0A\\09fsflags \$1", "=&r,=&r,f,f"\(double '
+                                   r'(\S+), double (\S+)\)', rhs):
+                # RISC-V's quiet comparison as the library writes it: flt.d
+                # between a read and a write back of fflags, which take its
+                # flags away again.
+                less = ir_compare(path, "olt", value(g.group(1)), value(g.group(2)), False)
+                path.invalid[-1] = path.divide_by_zero[-1] = "false"
+                values[target] = ("flt.d", less)
+            elif g := re.fullmatch(r"extractvalue \{ i64, i64 \} (%\w+), 0", rhs):
+                if not isinstance(values.get(g.group(1)), tuple):
+                    raise LiftError("an extractvalue of %s in %s" % (g.group(1), function))
+                values[target] = values[g.group(1)]
+            elif g := re.fullmatch(r"icmp (eq|ne) i64 (%\w+), 0", rhs):
+                if not isinstance(values.get(g.group(2)), tuple):
+                    raise LiftError("an icmp of %s in %s" % (g.group(2), function))
+                less = values[g.group(2)][1]
+                values[target] = "(not %s)" % less if g.group(1) == "eq" else less
             elif g := re.fullmatch(r"select i1 (\S+), double (\S+), double (\S+)", rhs):
                 values[target] = "(ite %s %s %s)" % tuple(value(g.group(i)) for i in (1, 2, 3))
             elif g := re.fullmatch(r"phi double (.*)", rhs):
@@ -1144,6 +1166,15 @@ def programs_of(build_dir, workdir):
                          os.path.basename(shlex.split(entry["command"])[0]))
     programs = file_programs(build, library, library)
     ir = llvm_ir(entry, workdir)
+    if ir is not None and "-frounding-math" not in shlex.split(entry["command"]) and \
+            "constrained" not in ir and 'asm sideeffect ""' in ir:
+        # clang before 16 on arm64 and 17 on riscv64 refuses -frounding-math:
+        # its IR says every division rounds to nearest, and only the
+        # library's asm barriers keep the machine code in the caller's mode.
+        # What is shipped, and proven, is that machine code.
+        print("%s: its LLVM IR is not strictfp (the compiler refused -frounding-math): the "
+              "proof is of its machine code, where the source's barriers hold" % build)
+        ir = None
     if ir is not None:
         programs += [Program(build, "LLVM IR", tail, functools.partial(
             lambda f, ctx, x, mu: lift_ir(ctx, ir, f, x, mu), f), library)

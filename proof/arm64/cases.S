@@ -5,7 +5,7 @@
  * changes the result or the flags at some point of test_prove.py's grid:
  * every branch condition after a comparison, each operand order, the
  * frame, a kept d register saved and restored, a call through the GOT and
- * a tail call.
+ * a tail call, each also through the PLT, and the branch protection.
  */
 	.text
 
@@ -80,6 +80,18 @@ function subtract
 	ret
 done subtract
 
+/* The greater of x and mu, as clang clamps P at 0: NaNs, and +0 above
+   -0, in either operand order. */
+function maximum
+	fmax d0, d0, d1
+	ret
+done maximum
+
+function maximum_swapped
+	fmax d0, d1, d0
+	ret
+done maximum_swapped
+
 /* The bits through a general register, a sign flip, +0 added: -0 + +0 is
    +0, a NaN keeps its payload. */
 function bits
@@ -145,6 +157,42 @@ function tail_call
 	fdiv d0, d0, d1
 	br x16
 done tail_call
+
+/* clang's calls, through the PLT stubs (adrp x16, ldr x17, add x16,
+   br x17), with -mbranch-protection's landing pad and x30 signed against
+   sp while it is saved: a wrong autiasp faults the return under qemu's
+   PAuth. */
+function call_through_plt
+	bti c
+	paciasp
+	stp x29, x30, [sp, #-16]!
+	mov x29, sp
+	fdiv d0, d0, d1
+	bl expm1
+	fneg d0, d0
+	ldp x29, x30, [sp], #16
+	autiasp
+	ret
+done call_through_plt
+
+/* Armv8.3-A's retaa: autiasp and ret in one. */
+	.arch armv8.3-a
+function call_returning_authenticated
+	paciasp
+	stp x29, x30, [sp, #-16]!
+	mov x29, sp
+	fdiv d0, d0, d1
+	bl exp
+	ldp x29, x30, [sp], #16
+	retaa
+done call_returning_authenticated
+	.arch armv8-a
+
+function tail_through_plt
+	bti c
+	fdiv d0, d0, d1
+	b exp
+done tail_through_plt
 
 	.section .rodata
 	.p2align 3

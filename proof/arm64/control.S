@@ -37,6 +37,12 @@ vmq_cdf_exponential_P:
 	/* x29's slot at sp+8; the double at sp+12 replaces its high half. */
 	stp x30, x29, [sp, #-32]!
 	str d0, [sp, #12]
+#elif defined(WRONG_AUTHENTICATED_SP)
+	/* x30 signed with sp 16 below the sp autiasp authenticates it with:
+	   the authentication fails and the return faults. */
+	sub sp, sp, #16
+	paciasp
+	stp x29, x30, [sp]
 #else
 	stp x29, x30, [sp, #-16]!
 #endif
@@ -67,6 +73,9 @@ vmq_cdf_exponential_P:
 #endif
 #ifdef WRONG_PARTIAL_OVERLAP
 	ldp x30, x29, [sp], #32
+#elif defined(WRONG_AUTHENTICATED_SP)
+	ldp x29, x30, [sp], #16
+	autiasp
 #else
 	ldp x29, x30, [sp], #16
 #endif

@@ -19,13 +19,14 @@ import struct
 
 import core
 from core import data, unknown
-from lifting import (LiftError, arithmetic, bv, compare, decoded, flip, instruction,
-                     split_instruction, walk)
+from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, fp,
+                     instruction, is_snan, split_instruction, walk)
 
 NAME = "arm64"
 TARGET = "arm64"  # its row of cmake/toolchains/targets.txt: how its code runs here
 GNU_OBJDUMP = "aarch64-linux-gnu-objdump"
-LLVM_OPTIONS = ("--triple=aarch64-linux-gnu",)
+# +pauth for retaa, which is no hint; +bti names the landing pads.
+LLVM_OPTIONS = ("--triple=aarch64-linux-gnu", "--mattr=+pauth,+bti")
 # GCC places the formula path at the branch's target (b.pl), not as the
 # fall-through: the layout property is x86-64's only (docs/development.md).
 FALLS_THROUGH = False
@@ -39,6 +40,8 @@ ABI = core.ABI(NAME, "sp", arguments=("d0", "d1"), result="d0",
                callee_saved=tuple("x%d" % n for n in range(19, 29))
                + tuple("d%d" % n for n in range(8, 16)),
                link="x30", frame_pointer="x29")
+QUIET = 1 << 51  # a NaN's quiet bit
+PLT_STUB = 16  # bytes of a PLT entry: adrp x16, ldr x17, add x16, br x17
 
 
 def split(text):
@@ -56,6 +59,11 @@ def _number(text):
     return int(text, 0)
 
 
+# The hint-space instructions -mbranch-protection emits, by their hint
+# number (the landing pads and the A-key signing of x30 with sp).
+HINTS = {"#32": ("bti", []), "#34": ("bti", ["c"]), "#36": ("bti", ["j"]),
+         "#38": ("bti", ["jc"]), "#25": ("paciasp", []), "#29": ("autiasp", [])}
+
 TARGETED = ("b", "bl", "adrp", "adr", "cbz", "cbnz", "tbz", "tbnz")
 
 
@@ -64,6 +72,10 @@ def normal(text):
     text = re.sub(r"\s*<[^>]*>", "", text.split("//")[0]).strip()
     mnemonic, operands = split(text) if text else ("", [])
     mnemonic = {"b.hs": "b.cs", "b.lo": "b.cc"}.get(mnemonic, mnemonic)
+    if mnemonic == "hint" and len(operands) == 1 and operands[0] in HINTS:
+        # llvm-objdump without +bti or +pauth prints these as the hints they
+        # are encoded as (an older one may still); GNU objdump by name.
+        mnemonic, operands = HINTS[operands[0]]
     if mnemonic in ("msr", "mrs"):  # llvm-objdump prints system registers in capitals
         operands = [o.lower() for o in operands]
     out = []
@@ -124,6 +136,19 @@ class State(core.State):
             self.put("d0", data(result))
         return result
 
+    def jump_through(self, cell, where):
+        """br through CELL: a tail call where x30 is still the caller's, or
+        the PLT stub's jump on from a bl, whose return address x30 holds
+        (("return", ADDRESS)). Returns where the path goes on, or "exit"."""
+        link = self.regs["x30"]
+        if link[0] == "return":
+            self.call(cell, tail=False)
+            return link[1]
+        result = self.call(cell, tail=True)
+        self.check_exit(where, link)
+        self.path.result = result
+        return "exit"
+
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
 # an entry gives everything its instruction changes in the state kept here
@@ -170,6 +195,31 @@ def _bcond(condition):
     return handler
 
 
+def _paciasp(state, ops):
+    """x30 signed with the A key and sp as its modifier: a pointer that
+    only autiasp with the same sp gives back, and that faults if used as it
+    is (its high bits are the signature)."""
+    del ops
+    state.put("x30", ("signed return address", state.sp, state.get("x30")))
+
+
+def _autiasp(state, ops):
+    """x30 authenticated against sp: what paciasp signed, if sp is the one
+    it was signed with. With another sp the authentication fails (x30 is
+    left a pointer that faults, or, with FEAT_FPAC, autiasp itself
+    faults): refused."""
+    del ops
+    cell = state.get("x30")
+    if cell[0] != "signed return address":
+        raise LiftError("autiasp of x30, which holds %s, not a return address paciasp signed"
+                        % core.describe(cell))
+    if cell[1] != state.sp:
+        raise LiftError("autiasp with sp at %+d from its value at entry, where paciasp signed "
+                        "x30 with sp at %+d: the authentication fails and the return faults"
+                        % (state.sp, cell[1]))
+    state.put("x30", cell[2])
+
+
 def _movi(state, ops):  # movi dN, #0: the only immediate modelled
     if _number(ops[1]) != 0 or not is_d(ops[0]):
         raise LiftError("movi is modelled with a d register and #0 only")
@@ -196,6 +246,21 @@ def _arithmetic(op):
         state.set_operand(ops[0], data(arithmetic(state.ctx, state.path, op, state.d(ops[1]),
                                                   state.d(ops[2]), state.ctx.rounding)))
     return handler
+
+
+def _fmax(state, ops):
+    """fmax: a NaN operand gives a NaN (a signaling one quietened, raising
+    invalid, the first operand's before the second's, FPCR.DN clear);
+    else the greater, +0 above -0."""
+    a, b = state.d(ops[1]), state.d(ops[2])
+    snan_a, snan_b = is_snan(a), is_snan(b)
+    state.path.record("max", False, "(or %s %s)" % (snan_a, snan_b))
+    quiet = lambda v: "(bvor %s %s)" % (v, bv(QUIET))
+    fa, fb = fp(a), fp(b)
+    state.set_operand(ops[0], data(
+        "(ite %s %s (ite %s %s (ite (fp.isNaN %s) %s (ite (fp.isNaN %s) %s (ite (fp.gt %s %s) %s "
+        "(ite (fp.lt %s %s) %s (bvand %s %s)))))))" % (
+            snan_a, quiet(a), snan_b, quiet(b), fa, a, fb, b, fa, fb, a, fa, fb, b, a, b)))
 
 
 def _eight_bytes(reg):
@@ -257,10 +322,11 @@ def _add_sub(sign):  # add/sub xD, xN, #imm: sp or an address; NZCV untouched
 
 
 ARM64 = {
-    "nop": _nothing, "fcmp": _fcmp(quiet=True), "fcmpe": _fcmp(quiet=False), "cmp": _cmp,
+    "nop": _nothing, "bti": _nothing, "paciasp": _paciasp, "autiasp": _autiasp,
+    "fcmp": _fcmp(quiet=True), "fcmpe": _fcmp(quiet=False), "cmp": _cmp,
     "movi": _movi, "fmov": _fmov, "fneg": _fneg,
     "fdiv": _arithmetic("div"), "fmul": _arithmetic("mul"), "fadd": _arithmetic("add"),
-    "fsub": _arithmetic("sub"),
+    "fsub": _arithmetic("sub"), "fmax": _fmax,
     "stp": _pair(load=False), "ldp": _pair(load=True), "ldr": _ldr, "str": _str, "ldur": _ldr,
     "stur": _str, "adrp": _adrp, "mov": _mov, "add": _add_sub(+1), "sub": _add_sub(-1),
     # b, blr, br and ret end or redirect a path: _step has them.
@@ -288,6 +354,8 @@ WRONG_LIBRARIES = (
      "the function's frame"),
     ("partial_overlap", "P", "'ldp x30,x29,[sp],#32' at vmq_cdf_exponential_P+0x34: a load of 8 "
      "bytes from the stack at -24, which the lifter does not know: they are not one cell"),
+    ("authenticated_sp", "P", "vmq_cdf_exponential_P+0x3c: autiasp with sp at +0 from its value "
+     "at entry, where paciasp signed x30 with sp at -16: the authentication fails"),
     ("callee_saved_general", "Q", "x19, which the caller keeps, is changed"),
     ("callee_saved_fp", "Q", "d8, which the caller keeps, is changed"),
     ("caller_saved_general", "P", "a read of x1, which holds nothing the lifter knows: "
@@ -305,21 +373,29 @@ WRONG_LIBRARIES = (
 
 
 def _step(state, mnemonic, ops, where):
+    if mnemonic == "retaa" and not ops:  # autiasp, then ret (GCC's, for Armv8.3-A)
+        _autiasp(state, ops)
+        mnemonic = "ret"
     if mnemonic == "ret" and ops in ([], ["x30"]):
         state.check_exit(where, state.regs["x30"])
         state.path.result = state.d("d0")
         return "exit"
-    if mnemonic == "br":  # a tail call
-        result = state.call(state.operand(ops[0]), tail=True)
-        state.check_exit(where, state.regs["x30"])
-        state.path.result = result
-        return "exit"
+    if mnemonic == "br":  # a tail call, or a PLT stub's jump on
+        return state.jump_through(state.operand(ops[0]), where)
     if mnemonic == "blr":
         state.call(state.operand(ops[0]), tail=False)
         return None
-    if mnemonic == "b":
-        state.path.jumps += 1
-        return int(ops[0].split()[0], 16)
+    if mnemonic in ("b", "bl"):
+        target = int(ops[0].split()[0], 16)
+        if mnemonic == "bl":
+            state.put("x30", ("return", state.next_pc))
+        if target in state.own and mnemonic == "b":
+            state.path.jumps += 1
+        elif target in state.own:
+            raise LiftError("a bl within the function")
+        else:  # a PLT stub, lifted as loaded up to its br through the GOT slot
+            state.enter_stub(target)
+        return target
     if mnemonic in ARM64:
         ARM64[mnemonic](state, ops)
         EXERCISED.add(mnemonic)
@@ -330,6 +406,18 @@ def _step(state, mnemonic, ops, where):
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the arm64 file at PATH, as loaded."""
     image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
-    return walk(State(ctx, image, x, mu), entry,
-                lambda pc, where: instruction(gnu, llvm, pc, where, normal, split), _step,
+    code = (dict(gnu), dict(llvm))
+    own = set(gnu)
+
+    def enter_stub(target):
+        if target not in code[0]:
+            stub_gnu, stub_llvm = decoded_stub(path, target, PLT_STUB, GNU_OBJDUMP,
+                                               LLVM_OPTIONS)
+            code[0].update(stub_gnu)
+            code[1].update(stub_llvm)
+
+    state = State(ctx, image, x, mu)
+    state.own, state.enter_stub = own, enter_stub  # kept by every fork
+    return walk(state, entry,
+                lambda pc, where: instruction(code[0], code[1], pc, where, normal, split), _step,
                 function)

@@ -101,6 +101,15 @@ function constant
 2:	ret
 done constant
 
+/* 1.0 as clang builds its bits (0x3ff << 52), added to x. */
+function integer_constant
+	li a0, 1023
+	slli a0, a0, 52
+	fmv.d.x fa5, a0
+	fadd.d fa0, fa0, fa5
+	ret
+done integer_constant
+
 function call_through_plt
 	addi sp, sp, -16
 	sd ra, 8(sp)
@@ -116,6 +125,28 @@ function tail_call
 	fdiv.d fa0, fa0, fa1
 	tail exp@plt
 done tail_call
+
+/* The same calls as clang emits them, which the linker does not relax:
+   auipc then jalr imm(ra) (a call) or jr imm(t1) (a tail call), to the
+   PLT stub. */
+	.option push
+	.option norelax
+function call_unrelaxed
+	addi sp, sp, -16
+	sd ra, 8(sp)
+	fdiv.d fa0, fa0, fa1
+	call expm1@plt
+	ld ra, 8(sp)
+	fneg.d fa0, fa0
+	addi sp, sp, 16
+	ret
+done call_unrelaxed
+
+function tail_unrelaxed
+	fdiv.d fa0, fa0, fa1
+	tail exp@plt
+done tail_unrelaxed
+	.option pop
 
 	.section .rodata
 	.p2align 3

@@ -91,8 +91,8 @@ def normal(text):
         else:
             out.append(re.sub(r"(?<![\w.])(-?)(0x[0-9a-f]+|\d+)(?![\w.])",
                               lambda m: "%s0x%x" % (m.group(1), int(m.group(2), 0)), o))
-    if mnemonic == "add" and out and re.fullmatch(r"-?0x[0-9a-f]+", out[-1]):
-        mnemonic = "addi"
+    if mnemonic in ("add", "sll") and out and re.fullmatch(r"-?0x[0-9a-f]+", out[-1]):
+        mnemonic += "i"  # GNU's reading of c.addi and c.slli
     return mnemonic, out
 
 
@@ -245,6 +245,20 @@ def _addi(state, ops):  # addi rd, rs, imm: sp or an address
     state.set_reg(ops[0], (cell[0], cell[1] + int(ops[2], 0)))
 
 
+def _li(state, ops):  # li rd, imm: the 64-bit pattern, as clang builds a double's bits
+    state.set_reg(ops[0], data(bv(int(ops[1], 0) & (1 << 64) - 1)))
+
+
+def _slli(state, ops):
+    """slli rd, rs, shamt: modelled on a constant that li wrote (the bits
+    of a double such as 1.0, 0x3ff << 52)."""
+    cell = state.gpr(ops[1])
+    if cell[0] != "data" or not re.fullmatch(r"#x[0-9a-f]{16}", cell[1]):
+        raise LiftError("slli is modelled on a constant only")
+    shifted = int(cell[1][2:], 16) << int(ops[2], 0)
+    state.set_reg(ops[0], data(bv(shifted & (1 << 64) - 1)))
+
+
 def _mv(state, ops):
     state.set_reg(ops[0], state.gpr(ops[1]))
 
@@ -277,7 +291,8 @@ RISCV64 = {
     "fdiv.d": _arithmetic("div"), "fmul.d": _arithmetic("mul"), "fadd.d": _arithmetic("add"),
     "fsub.d": _arithmetic("sub"),
     "beqz": _branch_zero(True), "bnez": _branch_zero(False),
-    "addi": _addi, "mv": _mv, "auipc": _auipc, "ld": _load(False), "sd": _store(False),
+    "addi": _addi, "li": _li, "slli": _slli, "mv": _mv, "auipc": _auipc, "ld": _load(False),
+    "sd": _store(False),
     "fld": _load(True), "fsd": _store(True),
     # j, jal, jalr and ret end or redirect a path: _step has them.
 }
@@ -296,8 +311,8 @@ def _jump(state, target, link):
 
 
 def _step(state, mnemonic, ops, where):
-    if mnemonic == "add" and re.fullmatch(r"-?(0x[0-9a-f]+|\d+)", ops[-1]):
-        mnemonic = "addi"  # GNU's reading of c.addi
+    if mnemonic in ("add", "sll") and re.fullmatch(r"-?(0x[0-9a-f]+|\d+)", ops[-1]):
+        mnemonic += "i"  # GNU's reading of c.addi and c.slli
     if mnemonic == "ret":
         state.check_exit(where, state.regs["ra"])
         state.path.result = state.f("fa0")
@@ -306,6 +321,14 @@ def _step(state, mnemonic, ops, where):
         if mnemonic == "jal" and ops[:-1] not in ([], ["ra"]):
             raise LiftError("jal linking %s" % ops[0])
         return _jump(state, int(ops[-1], 16), mnemonic == "jal")
+    if mnemonic in ("jr", "jalr") and re.fullmatch(r"-?(0x[0-9a-f]+|\d+)\(\w+\)", ops[-1]):
+        # clang's call or tail call of a PLT stub: auipc then jalr or jr
+        # imm(reg), to an address of the image (jalr imm(ra) links ra)
+        base, offset = state.address(ops[-1])
+        if base[0] != "address" or len(ops) > 1 and ops[0] != "ra":
+            raise LiftError("a jump through %s, not to an address the lifter knows"
+                            % core.describe(base))
+        return _jump(state, base[1] + offset, mnemonic == "jalr")
     if mnemonic in ("jr", "jalr"):  # the PLT stub's jump through the GOT slot
         target = ops[-1]
         if mnemonic == "jalr" and len(ops) == 2:
