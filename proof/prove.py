@@ -1620,7 +1620,10 @@ MUTANTS = [
     # Only i386 returns libm's result through st(0); elsewhere the store
     # is no code, and the fault is no fault. The lift refuses it there.
     ("Q returns exp's st(0) unstored", "const double Q = to_binary64(std::exp(t));",
-     "const double Q = std::exp(t);", "with its excess precision"),
+     # Named, so that clang's -Wunused-function (an error under -Werror)
+     # does not stop the planted build.
+     "const double Q = std::exp(t);\n  static_cast<void>(to_binary64);",
+     "with its excess precision"),
 ]
 
 
