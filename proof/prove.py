@@ -969,7 +969,14 @@ def on_machine(workdir, where, library, function, mode, inputs, checks=None):
 
 def machine_of(library):
     """The Machine the library file runs on."""
-    return machine(Image(library).isa)
+    image = Image(library)
+    if image.convention == "Windows":
+        raise CannotRun("the model run of %s cannot run: machine.c loads a library with dlopen, "
+                        "and no Windows build of it (LoadLibrary, run under wine) is written, so "
+                        "the DLL as loaded (its exp and expm1, what its startup code and base "
+                        "relocations leave of what the proof read) is not compared with the model"
+                        % library)
+    return machine(image.isa)
 
 
 def evaluate(items, mode, solver, libm_values=None, calls=None, arguments_only=False):
@@ -1198,7 +1205,7 @@ def programs_of_file(path, workdir):
     if not objects:
         try:
             image = Image(path)
-            shared = image.function(FUNCTIONS["P"])[2] == "the dynamic symbol"
+            shared = image.function(FUNCTIONS["P"])[2] in ("the dynamic symbol", "the export")
         except LoadError as e:
             sys.exit("%s: %s" % (path, e))
         return file_programs(label, path, path if shared else None)

@@ -483,7 +483,9 @@ class CannotRun(unittest.TestCase):
                 (member_archive("libvmq.dll.a", b"\0\0\xff\xff\0\0\x64\x86" + b"\0" * 32),
                  "a MinGW import library"),
                 (plain("vmq.wasm", b"\0asm\x01\0\0\0" + b"\0" * 32), "a WebAssembly module"),
-                (plain("libvmq-1.dll", b"MZ" + b"\0" * 62), "the Windows calling conventions"),
+                (plain("libvmq-1.dll", b"MZ" + b"\0" * 62), "an MZ header but no PE signature"),
+                (plain("libvmq-2.dll", b"MZ" + b"\0" * 58 + b"\x40\0\0\0PE\0\0\x64\x86"),
+                 "a PE file cut short or malformed"),
             ]
             for path, words in cases:
                 with self.subTest(file=os.path.basename(path)):
