@@ -846,16 +846,19 @@ class Machine:
     cross matrix runs the suite), the file name of its libm, and the
     Debian packages that bring the compiler and the runner."""
 
-    def __init__(self, name, cc, runner, libm_file, packages="gcc"):
+    def __init__(self, name, cc, runner, libm_file, packages="gcc", libraries=("-ldl",),
+                 suffix="", tools=()):
         self.name, self.cc, self.runner, self.libm = name, cc, runner, libm_file
-        self.packages = packages
+        self.packages, self.libraries, self.suffix = packages, list(libraries), suffix
+        self.tools = tools  # what the runner runs besides (wine)
 
     def cannot_run(self):
         """Why nothing can be built or run for this machine here, or None."""
         if not shutil.which(self.cc[0]):
             return "%s is not installed (Debian: %s): nothing can be built to run %s code" % (
                 self.cc[0], self.packages, self.name)
-        for word in self.runner[:1] + [w for w in self.runner if w.startswith("/")][:1]:
+        for word in self.runner[:1] + [w for w in self.runner if w.startswith("/")][:1] + \
+                list(self.tools):
             if not (shutil.which(word) if not word.startswith("/") else os.path.exists(word)):
                 return "%s is not installed (Debian: %s): %s code cannot be run here" % (
                     word, self.packages, self.name)
@@ -864,7 +867,8 @@ class Machine:
     def tool(self, workdir, source, extra=(), libm=True):
         """proof/SOURCE built for this machine, once per run; LIBM links
         libm (machine.c is built without it: see there)."""
-        exe = os.path.join(workdir, "%s-%s" % (os.path.splitext(source)[0], self.name))
+        exe = os.path.join(workdir, "%s-%s%s" % (os.path.splitext(source)[0], self.name,
+                                                 self.suffix))
         with MACHINE_BUILT:
             if not os.path.exists(exe):
                 why = self.cannot_run()
@@ -872,7 +876,7 @@ class Machine:
                     raise CannotRun("the model run cannot run: " + why)
                 built = subprocess.run(self.cc + ["-std=c99", "-O1", "-o", exe + ".new",
                                                   os.path.join(HERE, source)] + list(extra)
-                                       + ["-ldl"] + (["-lm"] if libm else []),
+                                       + self.libraries + (["-lm"] if libm else []),
                                        capture_output=True, text=True, check=False)
                 if built.returncode != 0:
                     raise CannotRun("%s cannot build proof/%s for %s code (is %s complete?): %s"
@@ -914,6 +918,23 @@ def machine(isa_name):
     # signaling NaN's bits where x87 loads would quiet it).
     cc = [row["triple"] + "-gcc"] + list(getattr(module, "MACHINE_FLAGS", ()))
     return Machine(row["target"], cc, runner, "libm.so.6", row["packages"].replace(",", ", "))
+
+
+# The Windows matrix's row of each ISA a MinGW-w64 DLL is built for.
+WINDOWS_ROWS = {"x86-64": "windows-x86_64", "i386": "windows-i686"}
+
+
+@functools.lru_cache(maxsize=None)
+def windows_machine(isa_name):
+    """The Machine of a MinGW-w64 DLL of ISA_NAME: machine.c built by the
+    row's MinGW-w64 gcc and run under wine as the Windows matrix runs the
+    suite (cmake/toolchains/run-with-wine.sh), its libm the runtime's own
+    exp and expm1 (libmingwex.a's, linked in as the DLL links them)."""
+    row = target_row(WINDOWS_ROWS[isa_name])
+    runner = [os.path.join(ROOT, "cmake", "toolchains", "run-with-wine.sh"), row["triple"]]
+    return Machine(row["target"], [row["triple"] + "-gcc"], runner, "mingwex",
+                   row["packages"].replace(",", ", "), libraries=(), suffix=".exe",
+                   tools=("wine",))
 
 
 class VoidRun(Exception):
@@ -971,11 +992,7 @@ def machine_of(library):
     """The Machine the library file runs on."""
     image = Image(library)
     if image.convention == "Windows":
-        raise CannotRun("the model run of %s cannot run: machine.c loads a library with dlopen, "
-                        "and no Windows build of it (LoadLibrary, run under wine) is written, so "
-                        "the DLL as loaded (its exp and expm1, what its startup code and base "
-                        "relocations leave of what the proof read) is not compared with the model"
-                        % library)
+        return windows_machine(image.isa)
     return machine(image.isa)
 
 
@@ -1332,6 +1349,9 @@ def source_contract(workdir):
 def replay(workdir, library, mode, x, mu):
     """The counterexample on the real library (proof/replay.c), run
     on its machine (under qemu-user for another ISA)."""
+    if Image(library).convention == "Windows":
+        return ("(no replay of a DLL: replay.c interposes exp and expm1 through the ELF loader's "
+                "lookup, and a MinGW-w64 DLL calls its own)")
     out = subprocess.run(machine_of(library).tool(workdir, "replay.c", ["-rdynamic"]) + [
         library, mode[2], "%016x" % x, "%016x" % mu], capture_output=True, text=True,
         check=False)
