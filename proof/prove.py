@@ -1159,10 +1159,19 @@ def llvm_ir(entry, workdir):
         return f.read()
 
 
+def built_library(build_dir):
+    """The shared library a build directory made: cdf/libvmq.so.1, or a
+    MinGW-w64 build's bin/libvmq-1.dll."""
+    for library in (os.path.join(build_dir, "cdf", "libvmq.so.1"),
+                    os.path.join(build_dir, "bin", "libvmq-1.dll")):
+        if os.path.exists(library):
+            return library
+    sys.exit("%s: no cdf/libvmq.so.1 nor bin/libvmq-1.dll (the proof reads a shared build)"
+             % build_dir)
+
+
 def programs_of(build_dir, workdir):
-    library = os.path.join(build_dir, "cdf", "libvmq.so.1")
-    if not os.path.exists(library):
-        sys.exit("%s: no cdf/libvmq.so.1 (the proof reads a shared build)" % build_dir)
+    library = built_library(build_dir)
     entry = compile_entry(build_dir)
     build = "%s (%s)" % (os.path.basename(os.path.normpath(build_dir)),
                          os.path.basename(shlex.split(entry["command"])[0]))
@@ -1694,11 +1703,11 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
             built = subprocess.run(["cmake", "--build", scratch], capture_output=True, text=True)
             if built.returncode != 0:
                 sys.exit("mutant %r does not build:\n%s" % (title, built.stdout[-2000:]))
-            original_library = os.path.join(build_dir, "cdf", "libvmq.so.1")
+            original_library = built_library(build_dir)
             label = "%s, planted fault '%s'" % (os.path.basename(os.path.normpath(build_dir)),
                                                 title)
             same = [f for f in FUNCTIONS.values() if function_bytes(original_library, f)
-                    == function_bytes(os.path.join(scratch, "cdf", "libvmq.so.1"), f)]
+                    == function_bytes(built_library(scratch), f)]
             if len(same) == len(FUNCTIONS):
                 # The compiler gave the fault the correct code (GCC compiles
                 # x < 0.0 as a quiet fcmpu on POWER): there is no fault in
