@@ -883,6 +883,14 @@ class Machine:
                                     % (self.cc[0], source, self.name, self.packages,
                                        built.stderr.strip()[-300:]))
                 os.rename(exe + ".new", exe)
+        if self.tools:
+            # Wine's first program starts the wineserver's services, which
+            # keep the program's output open until the server exits (60 s
+            # after the last program): a run of the program with its output
+            # elsewhere starts them, so that the run that is read ends with
+            # its program.
+            subprocess.run(self.runner + [exe], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         return self.runner + [exe]
 
 
