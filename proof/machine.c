@@ -243,8 +243,26 @@ static int check_loaded(const char* checks, void* library, void* libm, const cha
  * Twenty words, more than any ISA here has callee-saved registers, so that
  * the compiler keeps one in each (and saves the caller's own first). */
 #define LIVE_WORDS 20
-static volatile uintptr_t live_words[LIVE_WORDS] = {
-    (uintptr_t)0x0123456789abcdefULL, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+static volatile uintptr_t live_words[LIVE_WORDS] = {(uintptr_t)0x0123456789abcdefULL,
+                                                    1,
+                                                    2,
+                                                    3,
+                                                    4,
+                                                    5,
+                                                    6,
+                                                    7,
+                                                    8,
+                                                    9,
+                                                    10,
+                                                    11,
+                                                    12,
+                                                    13,
+                                                    14,
+                                                    15,
+                                                    16,
+                                                    17,
+                                                    18,
+                                                    19};
 static volatile double live_doubles[6] = {1.5, 2.5, 3.5, 4.5, 5.5, 6.5};
 static volatile double guarded_result; /* no pointer of the caller's lives across the call */
 enum { CANARY_WORDS = 64, STACK = 1, REGISTERS = 2 };
