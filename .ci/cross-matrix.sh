@@ -24,9 +24,10 @@
 # host's by the host's vmq_results_digest (its exit status says whether the
 # quotients agree and the results are the target's libm's); GoogleTest's XML
 # report gives the largest error of each tail against the reference table.
-# A target whose proof column says "proven" has its libvmq.so.1 proven by
-# proof/prove.py (the code's properties; the IEEE facts are the
-# host's proof stage's), its model run under qemu-user beside it.
+# A target whose proof column says "proven" has its libvmq.so.1 (a
+# MinGW-w64 target's libvmq-1.dll) proven by proof/prove.py (the code's
+# properties; the IEEE facts are the host's proof stage's), its model run
+# under qemu-user (wine) beside it.
 # A target whose row says "none" is built and not run. The results go to
 # build-cross/results.tsv, one row per target; the exit status is 1 if any
 # target failed. GoogleTest for each target is built once from Debian's

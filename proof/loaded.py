@@ -154,17 +154,22 @@ def sysv_hash(name):
 
 class Image:
     """The file at PATH as it is mapped: segments, dynamic symbols and
-    relocations."""
+    relocations. A PE file (MZ) is read by pe.PEImage instead."""
+
+    convention = "System V"
+
+    def __new__(cls, path):
+        with open(path, "rb") as f:
+            if f.read(2) == b"MZ":
+                import pe  # pylint: disable=import-outside-toplevel  (pe imports this file)
+                f.seek(0)
+                return pe.PEImage(path, f.read())
+        return super().__new__(cls)
 
     def __init__(self, path):
         with open(path, "rb") as f:
             self.data = data = f.read()
         self.path = path
-        if data[:2] == b"MZ":
-            raise LoadError("%s is a PE file (Windows): the proof reads ELF only; PE's loader "
-                            "(imports bound by DLL name), the Windows calling conventions and "
-                            "the exp and expm1 the MinGW runtime links in are not modelled"
-                            % path)
         if data[:4] == b"\0asm":
             raise LoadError("%s is a WebAssembly module: no lifter reads wasm code, and its "
                             "runtime (Node.js's WASI) is no loader the proof models" % path)

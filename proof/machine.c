@@ -36,14 +36,93 @@
  * (addresses as in the file, the load bias added here), is checked once
  * LIBRARY is loaded, its initialisers run, and again after the last call:
  * a mismatch ends the run with exit status 3, saying which.
+ *
+ * Built by MinGW-w64 and run under wine, it loads a DLL with LoadLibrary
+ * (its DllMain and TLS callbacks run, its base relocations and MinGW's
+ * pseudo-relocations applied), looks up with GetProcAddress, takes the
+ * load bias from the module's own PE header, and reads a slot line's
+ * VERSION as the DLL the import is bound to. There the LIBRARY "mingwex"
+ * is the runtime's own exp and expm1, linked in from libmingwex.a as the
+ * DLL links them, and fenv.h's functions are MinGW-w64's, linked in too.
  */
+#ifdef _WIN32
+#include <math.h>
+#include <windows.h>
+#else
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <link.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "fe_call.h"
+
+#ifdef _WIN32
+/* A path as wine's LoadLibrary and fopen take it: Z: is the Unix root. */
+static const char* windows_path(const char* path) {
+  static char paths[4][1024];
+  static int next;
+  char* out = paths[next++ % 4];
+  if (path[0] != '/') {
+    return path;
+  }
+  snprintf(out, sizeof paths[0], "Z:%s", path);
+  for (char* c = out; *c; ++c) {
+    if (*c == '/') {
+      *c = '\\';
+    }
+  }
+  return out;
+}
+#define RUNTIME_LIBM ((void*)&runtime_libm)
+static const int runtime_libm = 0;
+static void* open_library(const char* path) {
+  if (strcmp(path, "mingwex") == 0) {
+    return RUNTIME_LIBM;
+  }
+  return (void*)LoadLibraryA(windows_path(path));
+}
+static const char* open_error(void) { return "LoadLibrary failed"; }
+static void* symbol_of(void* library, const char* name) {
+  double (*f)(double) = NULL;
+  void* address = NULL;
+  if (library == RUNTIME_LIBM) {
+    f = strcmp(name, "exp") == 0 ? exp : strcmp(name, "expm1") == 0 ? expm1 : NULL;
+    memcpy(&address, &f, sizeof address);
+    return address;
+  }
+  FARPROC p = GetProcAddress((HMODULE)library, name);
+  memcpy(&address, &p, sizeof address);
+  return address;
+}
+/* The load bias: where the module is, less the base its header prefers. */
+static const char* load_bias(void* library) {
+  const char* module = (const char*)library;
+  const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)module;
+  const IMAGE_NT_HEADERS* nt = (const IMAGE_NT_HEADERS*)(module + dos->e_lfanew);
+  return module - (uintptr_t)nt->OptionalHeader.ImageBase;
+}
+static void* bound_to(void* libm, const char* name, const char* dll) {
+  (void)libm;
+  HMODULE module = GetModuleHandleA(dll);
+  return module ? symbol_of((void*)module, name) : NULL;
+}
+#else
+static void* open_library(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static const char* open_error(void) { return dlerror(); }
+static void* symbol_of(void* library, const char* name) { return dlsym(library, name); }
+static const char* load_bias(void* library) {
+  struct link_map* map = NULL;
+  if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == NULL) {
+    return NULL;
+  }
+  return (const char*)map->l_addr;
+}
+static void* bound_to(void* libm, const char* name, const char* version) {
+  return strcmp(version, "-") == 0 ? dlsym(libm, name) : dlvsym(libm, name, version);
+}
+#endif
 
 typedef double (*unary_fn)(double);
 typedef double (*binary_fn)(double, double);
@@ -54,7 +133,29 @@ static fe_fn clear_flags, test_flags, raise_flags, set_round;
 static fe_get_fn get_round;
 
 static void* libm_function(void* libm, const char* name) {
+#ifdef _WIN32
+  /* MinGW-w64's fenv.h functions, linked in. */
+  static const struct {
+    const char* name;
+    int (*fn)(int);
+  } fenv[] = {{"feclearexcept", feclearexcept},
+              {"fetestexcept", fetestexcept},
+              {"feraiseexcept", feraiseexcept},
+              {"fesetround", fesetround}};
+  void* address = NULL;
+  (void)libm;
+  for (unsigned i = 0; i < sizeof fenv / sizeof fenv[0]; ++i) {
+    if (strcmp(name, fenv[i].name) == 0) {
+      memcpy(&address, &fenv[i].fn, sizeof address);
+    }
+  }
+  if (strcmp(name, "fegetround") == 0) {
+    int (*get)(void) = fegetround;
+    memcpy(&address, &get, sizeof address);
+  }
+#else
   void* address = dlsym(libm, name);
+#endif
   if (address == NULL) {
     fprintf(stderr, "machine: libm.so.6 has no %s\n", name);
     exit(2);
@@ -101,17 +202,20 @@ static void load_fenv(void* libm) {
 
 /* The CHECKS file against LIBRARY as loaded; 0 if every line holds. */
 static int check_loaded(const char* checks, void* library, void* libm, const char* when) {
-  struct link_map* map = NULL;
-  if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == NULL) {
-    fprintf(stderr, "machine: no link map: %s\n", dlerror());
+  const char* base = load_bias(library);
+  if (base == NULL) {
+    fprintf(stderr, "machine: no link map: %s\n", open_error());
     return 1;
   }
+#ifdef _WIN32
+  FILE* f = fopen(windows_path(checks), "r");
+#else
   FILE* f = fopen(checks, "r");
+#endif
   if (f == NULL) {
     fprintf(stderr, "machine: cannot read %s\n", checks);
     return 1;
   }
-  const char* base = (const char*)map->l_addr;
   char kind[16], name[128], version[64];
   unsigned long long address;
   int bad = 0;
@@ -133,15 +237,15 @@ static int check_loaded(const char* checks, void* library, void* libm, const cha
         }
       }
     } else if (strcmp(kind, "entry") == 0 && fscanf(f, "%127s %llx", name, &address) == 2) {
-      if ((const char*)dlsym(library, name) != base + address) {
+      if ((const char*)symbol_of(library, name) != base + address) {
         fprintf(stderr, "machine: %s, dlsym finds %s at %p, not at 0x%llx in the file\n", when,
-                name, dlsym(library, name), address);
+                name, symbol_of(library, name), address);
         bad = 1;
       }
     } else if (strcmp(kind, "slot") == 0 &&
                fscanf(f, "%llx %127s %63s", &address, name, version) == 3) {
       void* held;
-      void* want = strcmp(version, "-") == 0 ? dlsym(libm, name) : dlvsym(libm, name, version);
+      void* want = bound_to(libm, name, version);
       memcpy(&held, base + address, sizeof held);
       if (want == NULL || held != want) {
         fprintf(stderr,
@@ -163,22 +267,40 @@ static int check_loaded(const char* checks, void* library, void* libm, const cha
  * Twenty words, more than any ISA here has callee-saved registers, so that
  * the compiler keeps one in each (and saves the caller's own first). */
 #define LIVE_WORDS 20
-static volatile unsigned long live_words[LIVE_WORDS] = {
-    0x0123456789abcdefUL, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+static volatile uintptr_t live_words[LIVE_WORDS] = {(uintptr_t)0x0123456789abcdefULL,
+                                                    1,
+                                                    2,
+                                                    3,
+                                                    4,
+                                                    5,
+                                                    6,
+                                                    7,
+                                                    8,
+                                                    9,
+                                                    10,
+                                                    11,
+                                                    12,
+                                                    13,
+                                                    14,
+                                                    15,
+                                                    16,
+                                                    17,
+                                                    18,
+                                                    19};
 static volatile double live_doubles[6] = {1.5, 2.5, 3.5, 4.5, 5.5, 6.5};
 static volatile double guarded_result; /* no pointer of the caller's lives across the call */
 enum { CANARY_WORDS = 64, STACK = 1, REGISTERS = 2 };
 
-#define LIVE(n) const unsigned long k##n = live_words[n]
+#define LIVE(n) const uintptr_t k##n = live_words[n]
 #define CHANGED(n) (k##n != live_words[n])
 
 /* A call of FN at X (and MU), with a canary array in this frame and values
  * live across the call; its result goes to guarded_result, and what the
  * call did not keep is returned. */
 __attribute__((noinline)) static int guarded(void* fn, int binary, double x, double mu) {
-  volatile unsigned long canary[CANARY_WORDS];
+  volatile uintptr_t canary[CANARY_WORDS];
   for (int i = 0; i < CANARY_WORDS; ++i) {
-    canary[i] = live_words[0] * (unsigned long)(i + 3) ^ (unsigned long)i;
+    canary[i] = live_words[0] * (uintptr_t)(i + 3) ^ (uintptr_t)i;
   }
   LIVE(0);
   LIVE(1);
@@ -223,7 +345,7 @@ __attribute__((noinline)) static int guarded(void* fn, int binary, double x, dou
   }
   guarded_result = result;
   for (int i = 0; i < CANARY_WORDS; ++i) {
-    if (canary[i] != (live_words[0] * (unsigned long)(i + 3) ^ (unsigned long)i)) {
+    if (canary[i] != (live_words[0] * (uintptr_t)(i + 3) ^ (uintptr_t)i)) {
       kept |= STACK;
     }
   }
@@ -235,22 +357,26 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s LIBRARY FUNCTION FE_MODE 1|2 [CHECKS] < inputs\n", argv[0]);
     return 2;
   }
-  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  void* library = open_library(argv[1]);
   if (library == NULL) {
-    fprintf(stderr, "machine: %s\n", dlerror());
+    fprintf(stderr, "machine: %s: %s\n", argv[1], open_error());
     return 2;
   }
+#ifdef _WIN32
+  void* libm = RUNTIME_LIBM;
+#else
   void* libm = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
   if (libm == NULL) {
     fprintf(stderr, "machine: %s\n", dlerror());
     return 2;
   }
+#endif
   load_fenv(libm);
   const char* checks = argc == 6 ? argv[5] : NULL;
   if (checks && check_loaded(checks, library, libm, "once loaded")) {
     return 3;
   }
-  void* address = dlsym(library, argv[2]);
+  void* address = symbol_of(library, argv[2]);
   if (address == NULL) {
     fprintf(stderr, "machine: no %s in %s\n", argv[2], argv[1]);
     return 2;

@@ -868,16 +868,19 @@ class Machine:
     cross matrix runs the suite), the file name of its libm, and the
     Debian packages that bring the compiler and the runner."""
 
-    def __init__(self, name, cc, runner, libm_file, packages="gcc"):
+    def __init__(self, name, cc, runner, libm_file, packages="gcc", libraries=("-ldl",),
+                 suffix="", tools=()):
         self.name, self.cc, self.runner, self.libm = name, cc, runner, libm_file
-        self.packages = packages
+        self.packages, self.libraries, self.suffix = packages, list(libraries), suffix
+        self.tools = tools  # what the runner runs besides (wine)
 
     def cannot_run(self):
         """Why nothing can be built or run for this machine here, or None."""
         if not shutil.which(self.cc[0]):
             return "%s is not installed (Debian: %s): nothing can be built to run %s code" % (
                 self.cc[0], self.packages, self.name)
-        for word in self.runner[:1] + [w for w in self.runner if w.startswith("/")][:1]:
+        for word in self.runner[:1] + [w for w in self.runner if w.startswith("/")][:1] + \
+                list(self.tools):
             if not (shutil.which(word) if not word.startswith("/") else os.path.exists(word)):
                 return "%s is not installed (Debian: %s): %s code cannot be run here" % (
                     word, self.packages, self.name)
@@ -886,7 +889,8 @@ class Machine:
     def tool(self, workdir, source, extra=(), libm=True):
         """proof/SOURCE built for this machine, once per run; LIBM links
         libm (machine.c is built without it: see there)."""
-        exe = os.path.join(workdir, "%s-%s" % (os.path.splitext(source)[0], self.name))
+        exe = os.path.join(workdir, "%s-%s%s" % (os.path.splitext(source)[0], self.name,
+                                                 self.suffix))
         with MACHINE_BUILT:
             if not os.path.exists(exe):
                 why = self.cannot_run()
@@ -894,13 +898,21 @@ class Machine:
                     raise CannotRun("the model run cannot run: " + why)
                 built = subprocess.run(self.cc + ["-std=c99", "-O1", "-o", exe + ".new",
                                                   os.path.join(HERE, source)] + list(extra)
-                                       + ["-ldl"] + (["-lm"] if libm else []),
+                                       + self.libraries + (["-lm"] if libm else []),
                                        capture_output=True, text=True, check=False)
                 if built.returncode != 0:
                     raise CannotRun("%s cannot build proof/%s for %s code (is %s complete?): %s"
                                     % (self.cc[0], source, self.name, self.packages,
                                        built.stderr.strip()[-300:]))
                 os.rename(exe + ".new", exe)
+        if self.tools:
+            # Wine's first program starts the wineserver's services, which
+            # keep the program's output open until the server exits (60 s
+            # after the last program): a run of the program with its output
+            # elsewhere starts them, so that the run that is read ends with
+            # its program.
+            subprocess.run(self.runner + [exe], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         return self.runner + [exe]
 
 
@@ -936,6 +948,23 @@ def machine(isa_name):
     # signaling NaN's bits where x87 loads would quiet it).
     cc = [row["triple"] + "-gcc"] + list(getattr(module, "MACHINE_FLAGS", ()))
     return Machine(row["target"], cc, runner, "libm.so.6", row["packages"].replace(",", ", "))
+
+
+# The Windows matrix's row of each ISA a MinGW-w64 DLL is built for.
+WINDOWS_ROWS = {"x86-64": "windows-x86_64", "i386": "windows-i686"}
+
+
+@functools.lru_cache(maxsize=None)
+def windows_machine(isa_name):
+    """The Machine of a MinGW-w64 DLL of ISA_NAME: machine.c built by the
+    row's MinGW-w64 gcc and run under wine as the Windows matrix runs the
+    suite (cmake/toolchains/run-with-wine.sh), its libm the runtime's own
+    exp and expm1 (libmingwex.a's, linked in as the DLL links them)."""
+    row = target_row(WINDOWS_ROWS[isa_name])
+    runner = [os.path.join(ROOT, "cmake", "toolchains", "run-with-wine.sh"), row["triple"]]
+    return Machine(row["target"], [row["triple"] + "-gcc"], runner, "mingwex",
+                   row["packages"].replace(",", ", "), libraries=(), suffix=".exe",
+                   tools=("wine",))
 
 
 class VoidRun(Exception):
@@ -991,7 +1020,10 @@ def on_machine(workdir, where, library, function, mode, inputs, checks=None):
 
 def machine_of(library):
     """The Machine the library file runs on."""
-    return machine(Image(library).isa)
+    image = Image(library)
+    if image.convention == "Windows":
+        return windows_machine(image.isa)
+    return machine(image.isa)
 
 
 def evaluate(items, mode, solver, libm_values=None, calls=None, arguments_only=False):
@@ -1157,10 +1189,19 @@ def llvm_ir(entry, workdir):
         return f.read()
 
 
+def built_library(build_dir):
+    """The shared library a build directory made: cdf/libvmq.so.1, or a
+    MinGW-w64 build's bin/libvmq-1.dll."""
+    for library in (os.path.join(build_dir, "cdf", "libvmq.so.1"),
+                    os.path.join(build_dir, "bin", "libvmq-1.dll")):
+        if os.path.exists(library):
+            return library
+    sys.exit("%s: no cdf/libvmq.so.1 nor bin/libvmq-1.dll (the proof reads a shared build)"
+             % build_dir)
+
+
 def programs_of(build_dir, workdir):
-    library = os.path.join(build_dir, "cdf", "libvmq.so.1")
-    if not os.path.exists(library):
-        sys.exit("%s: no cdf/libvmq.so.1 (the proof reads a shared build)" % build_dir)
+    library = built_library(build_dir)
     entry = compile_entry(build_dir)
     build = "%s (%s)" % (os.path.basename(os.path.normpath(build_dir)),
                          os.path.basename(shlex.split(entry["command"])[0]))
@@ -1229,7 +1270,7 @@ def programs_of_file(path, workdir):
     if not objects:
         try:
             image = Image(path)
-            shared = image.function(FUNCTIONS["P"])[2] == "the dynamic symbol"
+            shared = image.function(FUNCTIONS["P"])[2] in ("the dynamic symbol", "the export")
         except LoadError as e:
             sys.exit("%s: %s" % (path, e))
         return file_programs(label, path, path if shared else None)
@@ -1356,6 +1397,9 @@ def source_contract(workdir):
 def replay(workdir, library, mode, x, mu):
     """The counterexample on the real library (proof/replay.c), run
     on its machine (under qemu-user for another ISA)."""
+    if Image(library).convention == "Windows":
+        return ("(no replay of a DLL: replay.c interposes exp and expm1 through the ELF loader's "
+                "lookup, and a MinGW-w64 DLL calls its own)")
     out = subprocess.run(machine_of(library).tool(workdir, "replay.c", ["-rdynamic"]) + [
         library, mode[2], "%016x" % x, "%016x" % mu], capture_output=True, text=True,
         check=False)
@@ -1703,11 +1747,11 @@ def mutants(build_dirs, solver, jobs, timeout, workdir):
             built = subprocess.run(["cmake", "--build", scratch], capture_output=True, text=True)
             if built.returncode != 0:
                 sys.exit("mutant %r does not build:\n%s" % (title, built.stdout[-2000:]))
-            original_library = os.path.join(build_dir, "cdf", "libvmq.so.1")
+            original_library = built_library(build_dir)
             label = "%s, planted fault '%s'" % (os.path.basename(os.path.normpath(build_dir)),
                                                 title)
             same = [f for f in FUNCTIONS.values() if function_bytes(original_library, f)
-                    == function_bytes(os.path.join(scratch, "cdf", "libvmq.so.1"), f)]
+                    == function_bytes(built_library(scratch), f)]
             if len(same) == len(FUNCTIONS):
                 # The compiler gave the fault the correct code (GCC compiles
                 # x < 0.0 as a quiet fcmpu on POWER): there is no fault in

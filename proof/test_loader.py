@@ -427,6 +427,196 @@ def generate():
 generate()
 
 
+# A DllMain that rewrites the first instruction of Q once loaded (endbr64
+# to a nopl of the same length, so that Q still runs): what the loader
+# runs of the DLL's own changes what the proof read, which only the model
+# run can see.
+REWRITES_Q = r"""
+#include <windows.h>
+BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
+  (void)reserved;
+  if (reason == DLL_PROCESS_ATTACH) {
+    unsigned char* q = (unsigned char*)GetProcAddress(self, "vmq_cdf_exponential_Q");
+    DWORD was;
+    if (q && VirtualProtect(q, 4, PAGE_EXECUTE_READWRITE, &was)) {
+      q[0] = 0x0f, q[1] = 0x1f, q[2] = 0x40, q[3] = 0x00;
+      VirtualProtect(q, 4, was, &was);
+    }
+  }
+  return TRUE;
+}
+"""
+
+
+def pe_sections(data):
+    """{name: offset of its section header} of the PE file DATA."""
+    lfanew, = struct.unpack_from("<I", data, 0x3C)
+    count, = struct.unpack_from("<H", data, lfanew + 6)
+    optional, = struct.unpack_from("<H", data, lfanew + 20)
+    at = lfanew + 24 + optional
+    return {bytes(data[at + 40 * i:at + 40 * i + 8]).rstrip(b"\0").decode(): at + 40 * i
+            for i in range(count)}
+
+
+class WindowsDll(unittest.TestCase):
+    """MinGW-w64's x86-64 DLL: the library's source built as the Windows
+    matrix builds it must be proven with its model run under wine; the
+    Win64 convention's faults (win64.S) and a DLL whose exports, sections,
+    relocations or own expm1 are not what the proof may read must be
+    refused; a DllMain that rewrites the code must be caught by the model
+    run."""
+
+    TRIPLE = "x86_64-w64-mingw32"
+    work = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vmq-dll-test-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def setUp(self):
+        if os.environ.get("VMQ_PROOF_HOST_ONLY"):
+            self.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the Windows DLL")
+        where = prove.windows_machine("x86-64")
+        missing = [t for t in (where.cc[0], self.TRIPLE + "-g++", "llvm-objdump")
+                   if not shutil.which(t)]
+        if missing or where.cannot_run():
+            sentence = where.cannot_run() or "%s is not installed (the packages: %s)" % (
+                ", ".join(missing), where.packages)
+            if os.environ.get("CI") == "true":
+                self.fail(sentence)
+            self.skipTest(sentence)
+
+    def dll(self, label, sources, flags=()):
+        out = os.path.join(self.work, label + ".dll")
+        if not os.path.exists(out):
+            subprocess.run([self.TRIPLE + "-g++", "-shared", "-o", out] + list(flags) +
+                           list(sources), check=True)
+        return out
+
+    def library(self, extra=""):
+        """The library's source as the Windows matrix compiles it (in
+        substance), with the C source EXTRA beside it."""
+        sources = [os.path.join(ROOT, "cdf", "exponential.cpp")]
+        label = "vmq"
+        if extra:
+            label = "vmq-extra-%d" % (hash(extra) & 0xFFFF)
+            sources.append(os.path.join(self.work, label + ".c"))
+            with open(sources[-1], "w", encoding="utf-8") as f:
+                f.write(extra)
+        flags = [f for f in LIBRARY_FLAGS if f not in ("-fPIC", "-fno-plt")] + ["-fcf-protection"]
+        obj = os.path.join(self.work, label + ".o")
+        subprocess.run([self.TRIPLE + "-g++"] + flags + ["-c", "-o", obj, sources[0]], check=True)
+        return self.dll(label, [obj] + sources[1:])
+
+    def patched(self, label, patch):
+        """A copy of the library's DLL with PATCH(bytearray) applied."""
+        with open(self.library(), "rb") as f:
+            data = bytearray(f.read())
+        patch(data)
+        out = os.path.join(self.work, label + ".dll")
+        with open(out, "wb") as f:
+            f.write(data)
+        return out
+
+    @staticmethod
+    def lift(library, tail):
+        prove.lifting.forget_files()
+        return prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x", "mu")
+
+    def model_run(self, library):
+        cases = [(lambda ctx, x, mu, f=prove.FUNCTIONS[t]: prove.lift_file(ctx, library, f, x, mu),
+                  library, prove.FUNCTIONS[t], True) for t in "PQ"]
+        prove.lifting.forget_files()
+        loaded.READS.clear()
+        with tempfile.TemporaryDirectory(dir=self.work) as workdir:
+            return prove.model_differences(cases, "z3", workdir, jobs=3)
+
+    def test_the_library_is_lifted_and_runs_as_loaded(self):
+        library = self.library()
+        for tail in "PQ":
+            self.assertEqual(len(self.lift(library, tail)), 2)
+        self.assertEqual(self.model_run(library), [])
+
+    def test_the_hand_written_win64_functions_are_taken(self):
+        library = self.dll("win64", [os.path.join(HERE, "x86_64", "win64.S")])
+        self.assertEqual(self.model_run(library), [])
+
+    def test_faults_of_the_win64_convention_are_refused(self):
+        cases = [
+            ("XMM6_NOT_RESTORED", "P", "%xmm6, which the caller keeps, is changed"),
+            ("RDI_CHANGED", "Q", "%rdi, which the caller keeps, is changed"),
+            ("NO_HOME_AREA", "P", "the 32 bytes at +0 from it that the callee may write are not "
+             "in the function's frame"),
+            ("RED_ZONE", "Q", "the byte at -8 is outside the function's frame"),
+            ("OWN_EXPM1", "P", "the functions may call only exp and expm1"),
+        ]
+        for fault, tail, words in cases:
+            with self.subTest(fault=fault):
+                library = self.dll("win64-" + fault, [os.path.join(HERE, "x86_64", "win64.S")],
+                                   ["-DWRONG_" + fault])
+                with self.assertRaises(prove.LiftError) as caught:
+                    self.lift(library, tail)
+                self.assertIn(words, str(caught.exception))
+
+    def test_dlls_the_reader_refuses(self):
+        def exported_twice(data):  # the second export name's pointer to the first's name
+            lfanew, = struct.unpack_from("<I", data, 0x3C)
+            rva, = struct.unpack_from("<I", data, lfanew + 24 + 112)
+            at = self.file_offset(data, rva)
+            names = self.file_offset(data, struct.unpack_from("<I", data, at + 32)[0])
+            data[names + 4:names + 8] = data[names:names + 4]
+
+        def rdata_writable(data):
+            at = pe_sections(data)[".rdata"] + 36
+            struct.pack_into("<I", data, at, struct.unpack_from("<I", data, at)[0] | 0x80000000)
+
+        def expm1_changed(data):  # a byte of MinGW-w64's expm1 that no relocation fills
+            import pe  # pylint: disable=import-outside-toplevel
+            text, masked = pe.mingwex_function("x86-64", "expm1")
+            head = min(masked) if masked else len(text)
+            at = bytes(data).index(text[:head])
+            data[at + 1] ^= 0x01
+
+        def relocation_type(data):  # a base relocation of a type the reader does not take
+            lfanew, = struct.unpack_from("<I", data, 0x3C)
+            rva, _ = struct.unpack_from("<II", data, lfanew + 24 + 112 + 8 * 5)
+            at = self.file_offset(data, rva) + 8
+            entry, = struct.unpack_from("<H", data, at)
+            struct.pack_into("<H", data, at, (5 << 12) | (entry & 0xFFF))
+
+        cases = [
+            (exported_twice, "P", "exports vmq_cdf_exponential_P 2 times"),
+            (rdata_writable, "Q", "in a writable section (.rdata)"),
+            (expm1_changed, "P", "the functions may call only exp and expm1"),
+            (relocation_type, "P", "a base relocation of type 5"),
+        ]
+        for patch, tail, words in cases:
+            with self.subTest(fault=patch.__name__):
+                library = self.patched(patch.__name__, patch)
+                with self.assertRaises(prove.LiftError) as caught:
+                    self.lift(library, tail)
+                self.assertIn(words, str(caught.exception))
+
+    def test_code_rewritten_at_load_is_caught_by_the_model_run(self):
+        library = self.library(REWRITES_Q)
+        self.assertEqual(len(self.lift(library, "Q")), 2)  # the file's bytes are right
+        problems = self.model_run(library)
+        self.assertTrue(problems and all("as loaded is not what the proof read" in p and
+                                         "is not the file's" in p for p in problems), problems)
+
+    @staticmethod
+    def file_offset(data, rva):
+        for at in pe_sections(data).values():
+            vsize, vaddr, raw, raw_at = struct.unpack_from("<IIII", data, at + 8)
+            if vaddr <= rva < vaddr + max(vsize, raw):
+                return raw_at + rva - vaddr
+        raise AssertionError("no section has the RVA 0x%x" % rva)
+
+
 class CannotRun(unittest.TestCase):
     """A check that cannot run says so in one sentence and fails the proof."""
 
@@ -492,7 +682,9 @@ class CannotRun(unittest.TestCase):
                 (member_archive("libvmq.dll.a", b"\0\0\xff\xff\0\0\x64\x86" + b"\0" * 32),
                  "a MinGW import library"),
                 (plain("vmq.wasm", b"\0asm\x01\0\0\0" + b"\0" * 32), "a WebAssembly module"),
-                (plain("libvmq-1.dll", b"MZ" + b"\0" * 62), "the Windows calling conventions"),
+                (plain("libvmq-1.dll", b"MZ" + b"\0" * 62), "an MZ header but no PE signature"),
+                (plain("libvmq-2.dll", b"MZ" + b"\0" * 58 + b"\x40\0\0\0PE\0\0\x64\x86"),
+                 "a PE file cut short or malformed"),
             ]
             for path, words in cases:
                 with self.subTest(file=os.path.basename(path)):

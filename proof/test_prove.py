@@ -58,7 +58,7 @@ CASE_FUNCTIONS = ["jump_above", "jump_above_or_equal", "jump_below", "jump_below
                   "signaling_compare", "vex_quiet_compare", "vex_signaling_compare", "divide",
                   "multiply", "add", "subtract", "maximum", "minimum", "vex_divide", "vex_multiply", "vex_add",
                   "vex_subtract", "bits",
-                  "vex_bits", "moves", "vex_moves", "frame", "call_keeps_stack", "tail_call",
+                  "vex_bits", "moves", "wide_moves", "vex_moves", "frame", "call_keeps_stack", "tail_call",
                   "jump_over"]
 
 

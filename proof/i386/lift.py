@@ -25,7 +25,8 @@ import re
 
 import core
 from core import data
-from lifting import ONE, LiftError, LoadError, bv, decoded, decoded_stub, instruction, isa, walk
+from lifting import (ONE, LiftError, LoadError, bv, decoded, decoded_stub, instruction, isa,
+                     located, walk)
 
 X86_64 = isa("x86-64")
 NAME = "i386"
@@ -230,8 +231,21 @@ def _step(state, mnemonic, ops, where):
     return None
 
 
+# What stops MinGW-w64's i686 DLL, each in one sentence.
+WINDOWS = ("its code holds absolute addresses that the loader relocates (HIGHLOW base "
+           "relocations in .text, where the ELF libraries are position-independent)",
+           "it realigns %esp with 'and $-16' (a frame whose offset from the caller's the "
+           "core's stack, addressed from sp at entry, cannot hold)",
+           "the i686 Windows convention (cdecl with %esp only 4-byte aligned at a call, "
+           "MinGW-w64's own x87 exp and expm1 called directly) is not given to the core as "
+           "ABI data")
+
+
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the i386 file at PATH, as loaded."""
+    if located(path, function)[0].convention == "Windows":
+        raise LiftError("%s is MinGW-w64's i686 DLL, which the proof does not read: %s"
+                        % (path, "; ".join(WINDOWS)))
     image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
     paths = walk(State(ctx, image, x, mu), entry,
                  lambda pc, where: instruction(gnu, llvm, pc, where, normal), _step, function)

@@ -118,6 +118,18 @@
         ret
         finish moves
 
+/* 128-bit moves through the stack: the whole register goes and comes back
+   (a callee-saved register's save and restore), and a load of two words. */
+        function wide_moves
+        movups %xmm0, -16(%rsp)
+        movups sign(%rip), %xmm3
+        movups -16(%rsp), %xmm2
+        xorpd %xmm3, %xmm2
+        addsd %xmm1, %xmm2
+        movupd %xmm2, %xmm0
+        ret
+        finish wide_moves
+
         function vex_moves
         vmovq sign(%rip), %xmm2
         vmovsd one(%rip), %xmm3

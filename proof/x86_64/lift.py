@@ -48,6 +48,22 @@ ABI = core.ABI(NAME, "%rsp", arguments=("%xmm0", "%xmm1"), result="%xmm0",
                frame_pointer="%rbp", return_slot=(0, 8), red_zone=128, alignment=16,
                entry_sp=8)
 
+# Win64 (MinGW-w64's DLLs): %rdi, %rsi and %xmm6-%xmm15 (all 128 bits)
+# are the caller's too; the caller gives the callee the 32 bytes above
+# the return address (the home area of the four register arguments),
+# which the callee may write, so a call needs them in the function's own
+# frame and has them clobbered; no red zone (an exception or an APC may
+# write below %rsp at any time).
+WIN64_CALLER_SAVED = ("%rax", "%rcx", "%rdx", "%r8", "%r9", "%r10", "%r11")
+WIN64_CALLEE_SAVED = ("%rbx", "%rbp", "%rdi", "%rsi", "%r12", "%r13", "%r14", "%r15")
+WIN64_ABI = core.ABI(NAME, "%rsp", arguments=("%xmm0", "%xmm1"), result="%xmm0",
+                     caller_saved=WIN64_CALLER_SAVED + XMM[:6] + FLAGS,
+                     callee_saved=WIN64_CALLEE_SAVED + XMM[6:], frame_pointer="%rbp",
+                     return_slot=(0, 8), red_zone=0, alignment=16, entry_sp=8,
+                     entry_areas=((8, 32),), call_areas=((0, 32),))
+# The convention of each loader the image may be read by (Image.convention).
+ABIS = {"System V": ABI, "Windows": WIN64_ABI}
+
 
 def _nothing(state, ops):
     del state, ops
@@ -65,9 +81,22 @@ def _bitwise(op, vex=False):
 
 
 def _move128(state, ops):
-    if not is_xmm(ops[1]):
-        raise LiftError("a 16-byte store")
-    state.set_xmm(ops[1], tuple(state.read(ops[0], 16)))
+    """A 16-byte move. To or from the stack the register's whole cell moves
+    (a callee-saved xmm register's save and restore, Win64's %xmm6); any
+    other load takes its two words."""
+    src, dst = ops
+    if not is_xmm(dst):
+        if not is_xmm(src):
+            raise LiftError("a 16-byte move between memory operands")
+        state.store_cell(dst, state.get(src), 16)
+        return
+    if not is_xmm(src):
+        kind, where = state.memory(src)
+        stored = state.stack.get(where) if kind == "stack" else None
+        if stored is not None and stored[0] == 16:
+            state.put(dst, state.load_at(where, 16))
+            return
+    state.set_xmm(dst, tuple(state.read(src, 16)))
 
 
 def _movq(state, ops):  # movq/vmovq: the low 64 bits, the upper half cleared
@@ -204,6 +233,7 @@ X86 = {
     "vxorps": _bitwise("bvxor", True), "vandpd": _bitwise("bvand", True),
     "vorpd": _bitwise("bvor", True),
     "movapd": _move128, "movaps": _move128, "movdqa": _move128, "movupd": _move128,
+    "movups": _move128,
     "vmovapd": _move128, "vmovaps": _move128,
     "movq": _movq, "vmovq": _movq, "movsd": _movsd, "vmovsd": _vmovsd,
     "ucomisd": _compare(quiet=True), "comisd": _compare(quiet=False),
@@ -268,7 +298,8 @@ class State(core.State):
     WORD = 8  # a general register's bytes
     REGISTER = r"%rip|%rsp|%rbp"
 
-    def __init__(self, ctx, image, x, mu, abi=ABI, initial_stack=((0, 8, ("return address",)),)):
+    def __init__(self, ctx, image, x, mu, abi=None, initial_stack=((0, 8, ("return address",)),)):
+        abi = abi or ABIS[image.convention]
         core.State.__init__(self, ctx, image, abi, initial_stack)
         self.mu = mu
         if abi.arguments[0] == "%xmm0":
@@ -364,13 +395,25 @@ class State(core.State):
     def store(self, operand, term):
         self.store_cell(operand, data(term))
 
-    def call(self, target, tail):
-        m = re.fullmatch(r"\*(-?0x[0-9a-f]+)\(%rip\)", target)
-        if not m:
-            raise LiftError("a call of %s: the functions may call only exp and expm1, through "
-                            "their GOT slots" % target)
+    def direct_callee(self, target):
+        """The libm function a direct call or jump of TARGET reaches: the
+        image's own exp or expm1 (a MinGW-w64 DLL links them in), or None."""
+        m = re.fullmatch(r"(0x[0-9a-f]+)", target.split()[0])
+        if not m or not hasattr(self.image, "callee"):
+            return None
         try:
-            name = self.image.slot_symbol(self.next_pc + int(m.group(1), 0))
+            return self.image.callee(int(m.group(1), 16))
+        except LoadError as e:
+            raise LiftError(str(e)) from e
+
+    def call(self, target, tail):
+        name = self.direct_callee(target)
+        m = re.fullmatch(r"\*(-?0x[0-9a-f]+)\(%rip\)", target)
+        if name is None and not m:
+            raise LiftError("a call of %s: the functions may call only exp and expm1, through "
+                            "their GOT slots or, in a DLL, MinGW-w64's own" % target)
+        try:
+            name = name or self.image.slot_symbol(self.next_pc + int(m.group(1), 0))
         except LoadError as e:
             raise LiftError(str(e)) from e
         result = self.call_libm(name, self.xmm("%xmm0")[0], tail)
@@ -406,7 +449,8 @@ def normal(text):
 
 
 def _step(state, mnemonic, ops, where):
-    if mnemonic in ("ret", "jmp") and (mnemonic == "ret" or ops[0].startswith("*")):
+    if mnemonic in ("ret", "jmp") and (mnemonic == "ret" or ops[0].startswith("*") or
+                                       state.direct_callee(ops[0]) is not None):
         if mnemonic == "jmp":  # a tail call
             state.call(ops[0], tail=True)
         state.check_exit(where)
