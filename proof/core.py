@@ -326,8 +326,16 @@ class State(MachineState):
         if self.path.call is not None:
             raise LiftError("a second call of libm on one path")
         self.path.call = (name, argument, libm(name, argument))
-        if tail:
-            return self.path.call[2]
+        if not tail:
+            self.called(name)
+        return self.path.call[2]
+
+    def called(self, name):
+        """What a call of NAME (from a point that goes on after it) needs
+        and changes: sp aligned, the areas it gives away inside the
+        function's frame; then every register not callee-saved unknown, and
+        the stack below sp and those areas. A call of libm, or of a routine
+        an ISA assumes (armel's __aeabi_ddiv)."""
         abi = self.abi
         if (abi.entry_sp + self.sp) % abi.alignment:
             raise LiftError("a call with %s at %+d from its value at entry: the ABI wants it "
@@ -345,7 +353,6 @@ class State(MachineState):
             del self.stack[k]
         for offset, size in abi.call_areas:
             self.forget(self.sp + offset, self.sp + offset + size)
-        return self.path.call[2]
 
     def check_exit(self, where, target=None):
         """What the caller relies on at a return at WHERE: sp as at entry,

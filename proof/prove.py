@@ -1438,7 +1438,9 @@ def prove(targets, solvers, jobs, timeout, workdir, first_refutation=None, ieee=
             programs += programs_of(target, workdir)
         else:
             this = read_contract(source_contract(workdir))
-            programs += programs_of_file(target, workdir)
+            # Absolute: dlopen searches for a name without a slash, as a
+            # library, where the model is run beside the file.
+            programs += programs_of_file(os.path.abspath(target), workdir)
         if contract not in (None, this):
             sys.exit("the targets read different contracts")
         contract = this

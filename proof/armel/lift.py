@@ -32,7 +32,8 @@ exercised.
 
 import re
 
-from lifting import (SIGN, LiftError, LoadError, Path, bv, decoded_stub, instruction, isa, located,
+import core
+from lifting import (SIGN, LiftError, LoadError, bv, decoded_stub, instruction, isa, located,
                      per_file, walk)
 
 ARMHF = isa("armhf")  # Arm code's decoding, stack and PLT stub are the same
@@ -54,7 +55,33 @@ SHARED = 100  # a term this long is named (State.share)
 CALLEE_SAVED = ARMHF.CALLEE_SAVED
 CALLER_SAVED = ARMHF.CALLER_SAVED
 CONDITIONS = ARMHF.CONDITIONS
+# AAPCS, base variant: armhf's general registers, no floating-point one,
+# the flags in nzcv; r11 Arm code's frame pointer; armhf's stack-clash probe.
+ABI = core.ABI(NAME, "sp", arguments=("r0", "r1", "r2", "r3"), result="r0",
+               caller_saved=CALLER_SAVED + ("nzcv",), callee_saved=CALLEE_SAVED, link="lr",
+               frame_pointer="r11", red_zone=0, alignment=8,
+               probe=ARMHF.ABI.probe)
 MASK = 0xFFFFFFFF
+
+# control.S beside this file built with -DWRONG_<NAME>: (name, the function
+# it breaks, a fragment of the refusal, or None where the proof refutes it).
+# Soft-float code has no floating-point register and no FPSCR to break.
+MISBEHAVES = "armhf/misbehaves.c"  # each wrong library misbehaves under it, the control not
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "P", "a test of flags the lifter does not know: clobbered by "
+     "__aeabi_ddiv"),  # beq after the division
+    ("return_slot", "P", "is not to the caller"),  # a store over the saved lr
+    ("caller_frame", "P", "the byte at +0 is outside the function's frame"),
+    ("slot_overlap", "P", "a load of 4 bytes from the stack at -24, which the lifter does not "
+     "know: they are not one cell the function stored"),  # str at sp+2: r4's and r5's slots
+    ("callee_saved", "P", "r9, which the caller keeps, is changed"),
+    ("caller_saved", "P", "a read of r2, which holds nothing the lifter knows: clobbered by "
+     "expm1"),  # the sign word kept in r2 across expm1
+    ("spill_below_sp", "P", "a load of 4 bytes from the stack at -28, which the lifter does not "
+     "know: nothing the function stored is there"),  # the probe's word, which expm1 writes
+    ("writable_constant", "Q", "writable segment"),  # 1.0's high word from .data
+    ("no_unordered_test", "P", None),  # __aeabi_dcmpge alone: a NaN x gives +0
+)
 
 
 # ---------------------------------------------------------------- 32-bit terms
@@ -176,26 +203,19 @@ def holds(condition, flags):
 # ---------------------------------------------------------------- the state
 
 class State(ARMHF.State):
-    """The machine while one path is lifted: the general registers as cells
-    (armhf's, and ("int", a 32-bit term, whether it came from mu)), the
-    stack as 4-byte cells, NZCV as four Boolean terms (None where a call
-    left them unknown), and sp as an offset from its value at entry."""
-
-    COPIED = ("gprs", "stack")
-    KEPT_FP = ()  # no floating-point registers in the code
+    """The machine while one path is lifted (armhf's, on core.State): the
+    general registers as cells (armhf's, and ("int", a 32-bit term, whether
+    it came from mu)), the stack as 4-byte cells, and nzcv as four Boolean
+    terms, each None where the lifter does not know it."""
 
     def __init__(self, ctx, image, x, mu):  # pylint: disable=super-init-not-called
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED + ("lr",)}
+        core.State.__init__(self, ctx, image, ABI)
+        self.mu = mu
         for reg, value, high, from_mu in (("r0", x, False, False), ("r1", x, True, False),
                                           ("r2", mu, False, True), ("r3", mu, True, True)):
-            self.gprs[reg] = ("int", half(value, high), from_mu)
-        self.nzcv = (None,) * 4
+            self.put(reg, ("int", half(value, high), from_mu))
         self.flags_from = "nothing (no instruction has set them yet)"
-        self.sp, self.stack = 0, {}
-        self.path = Path()
-        self.next_pc = self.pc = None
-        self.arm, self.forks = True, []
+        self.pc, self.arm = None, True
 
     def value(self, reg):
         """The 32-bit term REG holds; a term from mu is a read of mu."""
@@ -203,7 +223,8 @@ class State(ARMHF.State):
         if cell[0] == "data":  # a literal armhf's load read
             return word(number(cell[1]))
         if cell[0] != "int":
-            raise LiftError("%s holds %s, not a number" % (reg, cell))
+            raise LiftError("a read of %s as a number, where it holds %s"
+                            % (reg, core.describe(cell)))
         if cell[2]:
             self.path.reads_mu = True
         return cell[1]
@@ -214,8 +235,10 @@ class State(ARMHF.State):
 
     def set_double(self, value):
         """VALUE (64 bits) into r1:r0, where results leave."""
-        self.gprs["r0"] = ("int", half(value, False), False)
-        self.gprs["r1"] = ("int", half(value, True), False)
+        self.put("r0", ("int", half(value, False), False))
+        self.put("r1", ("int", half(value, True), False))
+
+    result_in = set_double
 
     def share(self, term, boolean=False):
         """TERM, or a name defined as it where it is long: a value that
@@ -230,48 +253,54 @@ class State(ARMHF.State):
             self.ctx.define(name, "(= %s %s)" % (shared[term, boolean], term))
         return shared[term, boolean]
 
+    @property
+    def nzcv(self):
+        """(N, Z, C, V) as the register nzcv holds them: none known at entry
+        or after a call."""
+        cell = self.regs["nzcv"]
+        return cell[1] if cell[0] == "data" else (None,) * 4
+
+    @nzcv.setter
+    def nzcv(self, flags):
+        self.put("nzcv", core.data(tuple(flags)))
+
     def holds(self, condition):
         """CONDITION on the flags as they are."""
         value = holds(condition, self.nzcv)
         if value is None:
-            raise LiftError("a test of flags last set by %s, whose value the lifter does not "
-                            "know" % self.flags_from)
+            cell = self.regs["nzcv"]
+            raise LiftError("a test of flags the lifter does not know: %s" % (
+                cell[1] if cell[0] == "unknown" else "the caller's" if cell[0] == "entry"
+                else "last set by %s" % self.flags_from))
         return value
 
     def set_flags(self, n, z, c, v, by):
         """NZCV from an instruction; None keeps a flag as it was."""
+        cell = self.regs["nzcv"]
+        if cell[0] != "data":
+            self.flags_from = cell[1] if cell[0] == "unknown" else "the caller"
+        else:
+            self.flags_from = by
         self.nzcv = tuple(old if new is None else self.share(new, True)
                           for new, old in zip((n, z, c, v), self.nzcv))
-        self.flags_from = by
 
     def argument(self):
         """A double argument's or result's place: r1:r0."""
         return self.double("r1", "r0")
 
-    def returned(self, name, result):
-        """What the callee NAME may change, RESULT in r1:r0: r0-r3, r12, lr,
-        the flags and the stack below sp."""
-        for reg in CALLER_SAVED + ("lr",):
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.sp}
-        self.nzcv, self.flags_from = (None,) * 4, "the call of %s" % name
-        self.set_double(result)
-
     def software_call(self, name):
         """A call of libgcc's routine NAME (SOFTWARE): r1:r0 OP r3:r2,
-        rounded to nearest, raising nothing."""
+        rounded to nearest, raising nothing; it changes what a call does."""
         op = SOFTWARE[name]
         a, b = self.argument(), self.double("r3", "r2")
-        if self.sp % 8:
-            raise LiftError("a call with sp at %+d from its value at entry: the ABI wants it "
-                            "8-byte aligned" % self.sp)
         result = self.ctx.fp_result(op, "(fp.%s RNE ((_ to_fp 11 53) %s) ((_ to_fp 11 53) %s))"
                                     % (op, a, b))
         self.path.record(op, False, "false", "false")
-        self.returned(name, result)
+        self.called(name)
+        self.set_double(result)
 
-    # call and check_exit are armhf's: a libm call's argument and result
-    # are r1:r0 (argument, returned), and no floating-point register is kept.
+    # call and through_slot are armhf's: a libm call's argument and result
+    # are r1:r0 (argument, result_in), and no floating-point register is kept.
 
 
 # ---------------------------------------------------------------- meanings
@@ -395,7 +424,7 @@ def _str(state, ops, s):
     if writeback:  # rn moves first: a push stores at the new sp, not below it
         state.set_gpr(reg, (base[0], base[1] + offset))
         base, offset = state.gpr(reg), 0
-    state.store(base, offset, cell, 4)
+    state.store(base, offset, 4, cell)
 
 
 def _ldr(state, ops):
@@ -463,17 +492,20 @@ def _merge(state, taken, condition):
     """STATE becomes TAKEN where CONDITION holds and stays itself elsewhere."""
     if taken.sp != state.sp or taken.stack != state.stack or taken.path.call != state.path.call:
         raise LiftError("a conditional instruction that moves sp or writes memory")
-    for reg, cell in taken.gprs.items():
-        old = state.gprs[reg]
-        if cell == old:
+    for reg, cell in taken.regs.items():
+        old = state.regs[reg]
+        if cell == old or reg == "nzcv":
             continue
         if cell[0] != "int" or old[0] != "int":
-            raise LiftError("a conditional write of %s over %s" % (cell, old))
-        state.gprs[reg] = ("int", state.share(b_ite(condition, cell[1], old[1])),
-                           cell[2] or old[2])
+            raise LiftError("a conditional write of %s over %s"
+                            % (core.describe(cell), core.describe(old)))
+        state.put(reg, ("int", state.share(b_ite(condition, cell[1], old[1])),
+                        cell[2] or old[2]))
     # A flag unknown on either side is unknown after.
-    state.nzcv = tuple(None if None in (new, old) else state.share(b_ite(condition, new, old), True)
-                       for new, old in zip(taken.nzcv, state.nzcv))
+    if taken.regs["nzcv"] != state.regs["nzcv"]:
+        state.nzcv = tuple(None if None in (new, old)
+                           else state.share(b_ite(condition, new, old), True)
+                           for new, old in zip(taken.nzcv, state.nzcv))
     state.path.reads_mu = state.path.reads_mu or taken.path.reads_mu
 
 
@@ -556,12 +588,7 @@ def _step(state, mnemonic, ops, where):
             return None
         cell = _ldr(state, ops)
         if cell[0] == "function":  # the PLT stub's jump through the GOT slot
-            back = state.call(cell)
-            if back is None:
-                state.check_exit(where, ("entry", "lr"))
-                state.path.result = state.path.call[2]
-                return "exit"
-            return back
+            return state.through_slot(cell, where)
         return _return(state, where, cell)
     if ops and ops[0] == "pc":
         raise LiftError("a write of pc")

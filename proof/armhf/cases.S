@@ -73,14 +73,22 @@ function negate
 	bx lr
 done negate
 
+/* A literal by pc-relative vldr, and one by GCC's Thumb PIC: an offset
+   from a literal word, add rD, pc, a load through rD. */
 function constant
 	vldr d2, 2f
 	vmul.f64 d0, d0, d2
+	ldr r3, 3f
+4:	add r3, pc
+	vldr d4, [r3]
+	vadd.f64 d0, d0, d4
 	b 1f
 	vmov.f64 d0, d1
 1:	bx lr
 	.p2align 3
 2:	.double 0.5
+5:	.double 0.25
+3:	.word 5b - (4b + 4)
 done constant
 
 /* r4 is the caller's: pushed, used, popped; d8 too. */

@@ -21,8 +21,9 @@ under qemu-user, with every entry of ARMHF exercised.
 import re
 import struct
 
-from lifting import (LIBM, LiftError, LoadError, MachineState, Path, arithmetic, bv, compare,
-                     decoded_stub, flip, instruction, libm, located, split_instruction, walk)
+import core
+from lifting import (LiftError, LoadError, arithmetic, bv, compare, decoded_stub, flip,
+                     instruction, located, split_instruction, walk)
 
 NAME = "armhf"
 TARGET = "armhf"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -31,13 +32,49 @@ THUMB = (("--triple=thumbv7a-linux-gnueabihf",), ("-M", "force-thumb"))
 ARM = (("--triple=armv7a-linux-gnueabihf",), ())
 FALLS_THROUGH = True
 PLT_STUB = 12
-PROBE = 4096  # how far below sp the stack-clash probe may write
+PAGE = 4096  # how far below sp the stack-clash probe may write
 
 CALLEE_SAVED = ("r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11")
 CALLER_SAVED = ("r0", "r1", "r2", "r3", "r12")
-KEPT_FP = tuple("d%d" % n for n in range(8, 16))
+GPRS = CALLER_SAVED + CALLEE_SAVED + ("lr",)
+KEPT_FP = tuple("d%d" % n for n in range(8, 16))  # their 64 bits: all AAPCS keeps
+FLAGS = ("nzcv", "fpscr.nzcv")  # the APSR's flags, and FPSCR's that vcmp sets
+# AAPCS, VFP variant: no red zone, sp 8-byte aligned at a call, r7 Thumb's
+# frame pointer. GCC's stack-clash probe writes one word as far below sp as
+# the frame it is about to allocate (P's: 8 bytes below, after its push), up
+# to a page: a store there is allowed, and never read back.
+ABI = core.ABI(NAME, "sp", arguments=("d0", "d1"), result="d0",
+               caller_saved=CALLER_SAVED + tuple("d%d" % n for n in list(range(8)) +
+                                                 list(range(16, 32))) + FLAGS,
+               callee_saved=CALLEE_SAVED + KEPT_FP, link="lr", frame_pointer="r7",
+               red_zone=0, alignment=8, probe=(-PAGE, 0))
 ALIASES = {"ip": "r12", "sb": "r9", "sl": "r10", "fp": "r11"}
 CONDITIONS = ("eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls", "ge", "lt", "gt", "le")
+
+# control.S beside this file built with -DWRONG_<NAME>: (name, the function
+# it breaks, a fragment of the refusal, or None where the proof refutes it).
+MISBEHAVES = "armhf/misbehaves.c"  # each wrong library misbehaves under it, the control not
+WRONG_LIBRARIES = (
+    ("flags_clobbered", "P", "a read of nzcv, which holds nothing the lifter knows: clobbered "
+     "by expm1"),  # bmi after the call
+    ("no_vmrs", "P", "a read of nzcv as a value, where it holds the caller's nzcv"),
+    ("return_slot", "P", "is not to the caller (it goes to the caller's r4)"),  # over saved lr
+    ("caller_frame", "P", "the byte at +0 is outside the function's frame"),
+    ("fp_slot_overlap", "P", "a load of 8 bytes from the stack at -16, which the lifter does not "
+     "know: they are not one cell the function stored"),  # d8's saved slot half-written
+    ("callee_saved", "Q", "r11, which the caller keeps, is changed"),
+    ("callee_saved_fp", "P", "d8, which the caller keeps, is changed"),
+    ("caller_saved", "Q", "a read of r12, which holds nothing the lifter knows: clobbered by "
+     "exp"),  # lr kept in ip, which the PLT stub writes
+    ("caller_saved_fp", "P", "a read of d7, which holds nothing the lifter knows: clobbered by "
+     "expm1"),  # -1.0 kept in d7 across expm1
+    ("spill_below_sp", "P", "a load of 8 bytes from the stack at -16, which the lifter does not "
+     "know: nothing the function stored is there"),  # no red zone: expm1's frame
+    ("misaligned_call", "P", "a call with sp at -4 from its value at entry: the ABI wants it "
+     "8-byte aligned"),
+    ("writable_constant", "Q", "writable segment"),  # 1.0 from .data
+    ("rounding_mode", "Q", "a write of FPSCR"),  # vmsr fpscr of 0
+)
 
 
 def vfp_immediate(imm8):
@@ -96,32 +133,24 @@ def is_d(operand):
     return re.fullmatch(r"d([0-9]|[12][0-9]|3[01])", operand) is not None
 
 
-class State(MachineState):
-    """The machine while one path is lifted: the d registers (64-bit
-    terms), the general registers as cells (a register's value at entry, an
-    address, a frame address, a function, a return address, or a 32-bit
-    number), the stack as 4- and 8-byte cells, the APSR's NZCV as the last
-    comparison set it, and sp as an offset from its value at entry."""
+class State(core.State):
+    """The machine while one path is lifted (core.State): the d registers
+    hold 64-bit terms, the general registers cells (core's kinds, a number
+    as ("data", a 64-bit term), and ("return", ADDRESS), a bl's return
+    address), nzcv the APSR's flags and fpscr.nzcv FPSCR's as the last
+    comparison set them ((N, Z, C, V), four Boolean terms)."""
 
-    COPIED = ("fregs", "gprs", "stack")
-    KEPT_FP = KEPT_FP
-
-    def __init__(self, ctx, image, x, mu):
-        self.ctx, self.image, self.mu = ctx, image, mu
-        self.fregs = {"d0": x, "d1": "MU"}
-        self.fregs.update({r: ("entry", r) for r in KEPT_FP})  # to be kept, not read
-        self.gprs = {r: ("entry", r) for r in CALLER_SAVED + CALLEE_SAVED + ("lr",)}
-        self.fpscr = self.apsr = None
-        self.flags_from = "nothing (no comparison yet)"
-        self.sp, self.stack = 0, {}
-        self.path = Path()
-        self.next_pc = self.pc = None
-        self.forks = []
+    def __init__(self, ctx, image, x, mu, abi=ABI):
+        core.State.__init__(self, ctx, image, abi)
+        self.mu = mu
+        self.put("d0", core.data(x))
+        self.put("d1", core.data("MU"))
+        self.pc, self.arm = None, False
 
     def d(self, reg):
-        if reg not in self.fregs or isinstance(self.fregs[reg], tuple):
-            raise LiftError("a read of %s, which holds nothing the lifter knows" % reg)
-        value = self.fregs[reg]
+        if not is_d(reg):
+            raise LiftError("a read of %s: only d registers are modelled" % reg)
+        value = self.value(reg)
         if value == "MU":
             self.path.reads_mu = True
             value = self.mu
@@ -130,7 +159,17 @@ class State(MachineState):
     def set_d(self, reg, value):
         if not is_d(reg):
             raise LiftError("a write to %s: only d registers are modelled" % reg)
-        self.fregs[reg] = value
+        self.put(reg, core.data(value))
+
+    def d_cell(self, reg):
+        """The cell of d register REG as a store keeps it: a double, or its
+        value at entry (which a save and restore keep)."""
+        if not is_d(reg):
+            raise LiftError("a store of %s: only d registers are modelled" % reg)
+        cell = self.get(reg)
+        if cell[0] == "data":
+            return core.data(self.d(reg))
+        return cell
 
     def gpr(self, reg):
         reg = ALIASES.get(reg, reg)
@@ -138,18 +177,16 @@ class State(MachineState):
             return ("frame", self.sp)
         if reg == "pc":  # as an operand: the instruction's address + 4 in Thumb, + 8 in Arm
             return ("address", self.pc + (8 if self.arm else 4))
-        if reg not in self.gprs:
+        if reg not in GPRS:
             raise LiftError("a read of %s" % reg)
-        return self.gprs[reg]
+        return self.get(reg)
 
     def set_gpr(self, reg, cell):
         reg = ALIASES.get(reg, reg)
         if reg == "sp":
-            if cell[0] != "frame":
-                raise LiftError("sp set from something not in the frame")
-            self.sp = cell[1]
-        elif reg in self.gprs:
-            self.gprs[reg] = cell
+            self.set_sp(cell)
+        elif reg in GPRS:
+            self.put(reg, cell)
         else:
             raise LiftError("a write to %s" % reg)
 
@@ -164,14 +201,12 @@ class State(MachineState):
         return base, int(m.group(2) or "0", 0), m.group(1), m.group(3) == "!"
 
     def load(self, base, offset, size):
+        """The stack's cell (core.State.load), or a literal or GOT slot."""
         if base[0] == "frame":
-            cell = self.stack.get(base[1] + offset)
-            if cell is None or cell[0] == "probe" or cell[2] != size:
-                raise LiftError("a load of %d bytes from the stack at %+d, which holds nothing "
-                                "the function stored there" % (size, base[1] + offset))
-            return cell[1]
+            return core.State.load(self, base, offset, size)
         if base[0] != "address":
-            raise LiftError("a load through a register that holds no address the lifter knows")
+            raise LiftError("a load through %s, which is no address the lifter knows"
+                            % core.describe(base))
         where = base[1] + offset
         if size == 4:
             try:
@@ -182,74 +217,38 @@ class State(MachineState):
             raw = self.image.constant(where, size)
         except LoadError as e:
             raise LiftError(str(e)) from e
-        return ("data", bv(struct.unpack("<" + "IQ"[size // 8], raw)[0]))
-
-    def store(self, base, offset, cell, size):
-        if base[0] != "frame":
-            raise LiftError("a store through something not in the frame: the functions may "
-                            "write their own stack only")
-        where = base[1] + offset
-        if where + size > 0:
-            raise LiftError("a store at %+d from sp at entry, in the caller's frame" % where)
-        for k, old in list(self.stack.items()):  # what the store overlaps is gone
-            if k < where + size and where < k + old[-1]:
-                del self.stack[k]
-        if where < self.sp:
-            if where < self.sp - PROBE:
-                raise LiftError("a store at %+d, more than a page below sp" % where)
-            self.stack[where] = ("probe", size)  # the stack-clash probe: never read back
-            return
-        self.stack[where] = ("cell", cell, size)
+        return core.data(bv(struct.unpack("<" + "IQ"[size // 8], raw)[0]))
 
     def call(self, cell):
         """The PLT stub's load of pc from the GOT slot: a call if lr holds
-        a blx's return address, a tail call if it is still the caller's."""
-        if cell[0] != "function" or cell[1] not in LIBM:
+        a bl's return address, a tail call if it is still the caller's."""
+        if cell[0] != "function":
             raise LiftError("a jump to %s: the functions may call only exp and expm1, through "
-                            "their GOT slots" % (cell,))
-        name = cell[1]
-        if self.path.call is not None:
-            raise LiftError("a second call of libm on one path")
-        if self.sp % 8:
-            raise LiftError("a call with sp at %+d from its value at entry: the ABI wants it "
-                            "8-byte aligned" % self.sp)
-        argument = self.argument()
-        self.path.call = (name, argument, libm(name, argument))
-        link = self.gprs["lr"]
-        if link == ("entry", "lr"):
-            return None
-        if link[0] != "return":
-            raise LiftError("a call whose return address is %s" % (link,))
-        self.returned(name, self.path.call[2])
-        return link[1]
+                            "their GOT slots" % core.describe(cell))
+        link = self.regs["lr"]
+        tail = link == core.entry("lr")
+        if not tail and link[0] != "return":
+            raise LiftError("a call whose return address is %s" % core.describe(link))
+        self.result_in(self.call_libm(cell[1], self.argument(), tail))
+        return None if tail else link[1]
+
+    def through_slot(self, cell, where):
+        """The PLT stub's load of CELL into pc at WHERE: a call, whose return
+        address is the walk's next, or a tail call, whose path exits."""
+        back = self.call(cell)
+        if back is not None:
+            return back
+        self.check_exit(where, core.entry("lr"))
+        self.path.result = self.path.call[2]
+        return "exit"
 
     def argument(self):
         """A double argument's or result's place: d0."""
         return self.d("d0")
 
-    def returned(self, name, result):
-        """What the callee NAME may change, RESULT in d0: d0-d7 and d16-d31,
-        r0-r3, r12 and lr, the flags and the stack below sp."""
-        self.fregs = {r: v for r, v in self.fregs.items() if r in KEPT_FP}
-        self.fregs["d0"] = result
-        for reg in CALLER_SAVED + ("lr",):
-            self.gprs[reg] = ("clobbered by %s" % name,)
-        self.stack = {k: v for k, v in self.stack.items() if k >= self.sp}
-        self.fpscr = self.apsr = None
-        self.flags_from = "the call of %s" % name
-
-    def check_exit(self, where, link):
-        if link != ("entry", "lr"):
-            raise LiftError("the return at %s is not to the caller (it goes to %s)"
-                            % (where, link))
-        if self.sp != 0:
-            raise LiftError("sp is %+d bytes off at %s" % (self.sp, where))
-        for reg in CALLEE_SAVED:
-            if self.gprs[reg] != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
-        for reg in self.KEPT_FP:
-            if self.fregs.get(reg) != ("entry", reg):
-                raise LiftError("%s, which the caller keeps, is changed at %s" % (reg, where))
+    def result_in(self, result):
+        """RESULT (64 bits) where a double result leaves: d0."""
+        self.set_d("d0", result)
 
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
@@ -265,16 +264,14 @@ def _vcmp(quiet):  # FPSCR's NZCV: less 1000, equal 0110, greater 0010, unordere
         a = state.d(ops[0])
         b = bv(0) if ops[1] in ("#0.0", "#0") else state.d(ops[1])
         unordered, less, equal = compare(state.path, a, b, quiet)
-        state.fpscr = (less, equal, "(not %s)" % less, unordered)
+        state.put("fpscr.nzcv", core.data((less, equal, "(not %s)" % less, unordered)))
     return handler
 
 
 def _vmrs(state, ops):  # vmrs APSR_nzcv, fpscr
     if ops != ["APSR_nzcv", "fpscr"]:
         raise LiftError("vmrs is modelled only as the copy of FPSCR's flags to the APSR")
-    if state.fpscr is None:
-        raise LiftError("a copy of FPSCR's flags that no comparison the lifter models set")
-    state.apsr, state.flags_from = state.fpscr, None
+    state.put("nzcv", core.data(state.value("fpscr.nzcv")))
 
 
 BRANCH_ON = {  # b<cond> on (n, z, c, v)
@@ -293,10 +290,7 @@ BRANCH_ON = {  # b<cond> on (n, z, c, v)
 
 def _bcond(condition):
     def handler(state, ops):
-        if state.apsr is None:
-            raise LiftError("a conditional branch on flags set by %s, whose value the lifter "
-                            "does not compute" % state.flags_from)
-        state.branch(BRANCH_ON[condition](*state.apsr), int(ops[0], 16))
+        state.branch(BRANCH_ON[condition](*state.value("nzcv")), int(ops[0], 16))
     return handler
 
 
@@ -325,21 +319,19 @@ def _vldr(state, ops):
     if writeback:
         raise LiftError("vldr with writeback")
     cell = state.load(base, offset, 8)
-    if cell[0] == "entry" and cell[1] == ops[0] and cell[1] in KEPT_FP:
-        state.set_d(ops[0], cell)
-        return
-    if cell[0] != "data":
-        raise LiftError("a load of %s into %s" % (cell, ops[0]))
-    state.set_d(ops[0], cell[1])
+    # A double, or a d register's entry value kept in the frame.
+    if cell[0] != "data" and not (cell[0] == "entry" and is_d(cell[1])):
+        raise LiftError("a load of %s into %s" % (core.describe(cell), ops[0]))
+    if not is_d(ops[0]):
+        raise LiftError("a write to %s: only d registers are modelled" % ops[0])
+    state.put(ops[0], cell)
 
 
 def _vstr(state, ops):
     base, offset, _, writeback = state.address(ops[1])
     if writeback:
         raise LiftError("vstr with writeback")
-    value = state.fregs.get(ops[0])
-    state.store(base, offset, value if isinstance(value, tuple) else ("data", state.d(ops[0])),
-                8)
+    state.store(base, offset, 8, state.d_cell(ops[0]))
 
 
 def _registers(text):
@@ -354,7 +346,7 @@ def _push(state, ops):  # the lowest register at the lowest address
     names = _registers(",".join(ops))
     state.sp -= 4 * len(names)
     for i, reg in enumerate(names):
-        state.store(("frame", state.sp), 4 * i, state.gpr(reg), 4)
+        state.store(("frame", state.sp), 4 * i, 4, state.gpr(reg))
 
 
 def _d_list(ops):
@@ -368,9 +360,7 @@ def _vpush(state, ops):  # d registers, the lowest at the lowest address
     names = _d_list(ops)
     state.sp -= 8 * len(names)
     for i, reg in enumerate(names):
-        value = state.fregs.get(reg)
-        state.store(("frame", state.sp), 8 * i, value if isinstance(value, tuple)
-                    else ("data", state.d(reg)), 8)
+        state.store(("frame", state.sp), 8 * i, 8, state.d_cell(reg))
 
 
 def _vpop(state, ops):
@@ -391,6 +381,11 @@ def _add_sub(sign):  # rD = rN +- (#imm or rM holding a number), rN a frame or a
     def handler(state, ops):
         ops = [ops[0]] + ops if len(ops) == 2 else ops
         base = state.gpr(ops[1])
+        if sign > 0 and base[0] == "data" and len(ops) == 3 and ops[2] == "pc":
+            # add rD, pc: a PC-relative address, the offset loaded from a
+            # literal first (GCC's Thumb PIC), the same sum either way round.
+            ops = [ops[0], ops[2], ops[1]]
+            base = state.gpr(ops[1])
         if ops[2].startswith("#") or re.fullmatch(r"-?\d+", ops[2]):
             amount = int(ops[2].lstrip("#"), 0)
             if len(ops) > 3:  # Arm's rotated immediate: #imm, rotation
@@ -412,7 +407,7 @@ def _str(state, ops):  # str(.w) rS, [rB, #imm]
     base, offset, _, writeback = state.address(ops[1])
     if writeback or len(ops) > 2:
         raise LiftError("str with writeback is not modelled")
-    state.store(base, offset, state.gpr(ops[0]), 4)
+    state.store(base, offset, 4, state.gpr(ops[0]))
 
 
 def _ldr(state, ops):  # ldr(.w) rD, [rB, #imm]; ldr pc, [...] is _step's
@@ -465,6 +460,9 @@ def _step(state, mnemonic, ops, where):
         return _jump(state, (state.pc + 4) & ~3, False, True)
     if mnemonic == "bx":
         return _return(state, where, state.gpr(ops[0]))
+    if mnemonic == "vmsr":  # FPSCR is the caller's but for the comparison's flags
+        raise LiftError("a write of FPSCR: its rounding mode and exception flags are the "
+                        "caller's")
     if mnemonic == "pop":
         names = _registers(",".join(ops))
         cells = [state.load(("frame", state.sp), 4 * i, 4) for i in range(len(names))]
@@ -478,13 +476,8 @@ def _step(state, mnemonic, ops, where):
         base, offset, reg, writeback = state.address(ops[1])
         cell = state.load(base, offset, 4)
         if writeback:
-            state.set_gpr(reg, ("clobbered by the PLT stub",))
-        back = state.call(cell)
-        if back is None:
-            state.check_exit(where, ("entry", "lr"))
-            state.path.result = state.path.call[2]
-            return "exit"
-        return back
+            state.set_gpr(reg, core.unknown("written by the PLT stub"))
+        return state.through_slot(cell, where)
     if mnemonic in ("b", "b.w", "bl", "blx"):
         return _jump(state, int(ops[0], 16), mnemonic in ("bl", "blx"), mnemonic == "blx")
     if mnemonic in ARMHF:
