@@ -452,16 +452,15 @@ class WrongLibraryCases:
         cc, _ = toolchain(self, lifter)
         control = build_control(cc, directory, self.work)
         misbehaves = self.driver(cc, lifter, directory)
-        if misbehaves:
-            self.assertEqual(self.run_driver(misbehaves, control), (0, "behaves"))
+        self.assertEqual(self.run_driver(misbehaves, control), (0, "behaves"))
         self.assertEqual(prove_library(control, self.work), [])
         self.assertGreater(len(lifter.WRONG_LIBRARIES), 0)
         for name, tail, words in lifter.WRONG_LIBRARIES:
             with self.subTest(isa=directory, fault=name):
                 library = build_control(cc, directory, self.work, name)
-                if misbehaves:  # the fault is one: a caller sees it
-                    self.assertNotEqual(self.run_driver(misbehaves, library)[0], 0,
-                                        "%s behaves when called" % name)
+                # The fault is one: a caller sees it.
+                self.assertNotEqual(self.run_driver(misbehaves, library)[0], 0,
+                                    "%s behaves when called" % name)
                 if words is None:
                     self.assertNotEqual(prove_library(library, self.work), [],
                                         "%s: the proof holds" % name)
@@ -472,16 +471,17 @@ class WrongLibraryCases:
                 self.assertIn(words, str(caught.exception))
 
     def driver(self, cc, lifter, directory):
-        """The ISA's MISBEHAVES program (a C file beside this one, which
-        calls a library as a caller would and exits 0 only if it saw
-        nothing wrong), built for it, or None where it has none."""
-        source = getattr(lifter, "MISBEHAVES", None)
-        if source is None:
-            return None
+        """misbehaves.c (beside this file: it calls a library as a caller
+        would and exits 0 only if it saw nothing wrong) built for
+        DIRECTORY's ISA with the directory's registers.h, its registers'
+        canaries and clobbers, as its control.S is found."""
+        registers = os.path.join(PROOF, directory, "registers.h")
+        self.assertTrue(os.path.exists(registers), "%s has a control.S but no registers.h: "
+                        "misbehaves.c cannot call its wrong libraries" % directory)
         exe = os.path.join(self.work, "misbehaves-%s" % directory)
         subprocess.run([cc] + list(getattr(lifter, "MACHINE_FLAGS", ())) + [
-            "-std=c11", "-O2", "-rdynamic", "-o", exe, os.path.join(PROOF, source), "-ldl",
-            "-Wl,--no-as-needed", "-lm"], check=True)
+            "-std=c11", "-O2", "-rdynamic", "-I", os.path.join(PROOF, directory), "-o", exe,
+            os.path.join(PROOF, "misbehaves.c"), "-ldl", "-Wl,--no-as-needed", "-lm"], check=True)
         return prove.machine(lifter.NAME).runner + [exe]
 
     @staticmethod

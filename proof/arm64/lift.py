@@ -273,12 +273,11 @@ EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 # The control (control.S, beside this file) proves; each of these, the
 # control built with -DWRONG_<NAME>, plants one fault a caller sees, and
-# MISBEHAVES, run under qemu-user on each, must see it (a changed
+# ../misbehaves.c, run under qemu-user on each, must see it (a changed
 # callee-saved register, the caller's frame written, a crash, a wrong
 # result, the caller's flags or rounding mode changed, libm entered with sp
 # misaligned): (name, the function it is in, words of the refusal, or None
 # where the proof refutes it with a counterexample).
-MISBEHAVES = "arm64/misbehaves.c"  # arm64's and riscv64's
 WRONG_LIBRARIES = (
     ("flags_clobbered", "Q", "a read of nzcv, which holds nothing the lifter knows: set by cmp"),
     ("flags_across_call", "P", "a read of nzcv, which holds nothing the lifter knows: "

@@ -53,7 +53,6 @@ CONDITIONS = ("eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls", "ge", 
 
 # control.S beside this file built with -DWRONG_<NAME>: (name, the function
 # it breaks, a fragment of the refusal, or None where the proof refutes it).
-MISBEHAVES = "armhf/misbehaves.c"  # each wrong library misbehaves under it, the control not
 WRONG_LIBRARIES = (
     ("flags_clobbered", "P", "a read of nzcv, which holds nothing the lifter knows: clobbered "
      "by expm1"),  # bmi after the call

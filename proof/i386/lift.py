@@ -204,8 +204,6 @@ WRONG_LIBRARIES = (
     ("writable_constant", "Q", "writable segment"),
     ("sign_lost", "P", None),
 )
-# Calls the library as a caller would; each wrong library must misbehave.
-MISBEHAVES = "x86_64/misbehaves.c"
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 

@@ -33,8 +33,6 @@ TARGET = "mips64el"  # its row of cmake/toolchains/targets.txt: how its code run
 GNU_OBJDUMP = "mips64el-linux-gnuabi64-objdump"
 LLVM_OPTIONS = ("--triple=mips64el-linux-gnuabi64",)
 FALLS_THROUGH = True
-# The caller that tells each wrong library from the control (test_prove.py).
-MISBEHAVES = "mipsel/misbehaves.c"
 LEGACY_NAN = True
 PROBE = 4096
 

@@ -31,8 +31,6 @@ TARGET = "mipsel"  # its row of cmake/toolchains/targets.txt: how its code runs 
 GNU_OBJDUMP = "mipsel-linux-gnu-objdump"
 LLVM_OPTIONS = ("--triple=mipsel-linux-gnu", "--mattr=+fpxx")
 FALLS_THROUGH = True
-# The caller that tells each wrong library from the control (test_prove.py).
-MISBEHAVES = "mipsel/misbehaves.c"
 # Debian's mipsel uses MIPS's legacy NaN encoding: a NaN with its quiet
 # bit set signals, and the hardware's default NaN is 0x7ff7ffffffffffff.
 LEGACY_NAN = True

@@ -319,7 +319,6 @@ PPC64EL.update({"cror": _cr_logic("(or {a} {b})"), "crnor": _cr_logic("(not (or 
 # The faults test_prove.py plants in control.S, beside this file (each
 # built with -DWRONG_<NAME>): (name, the function it is in, the words the
 # lift refuses it with, or None where the proof must refute it).
-MISBEHAVES = "ppc64el/misbehaves.c"  # a caller's view of each wrong library
 WRONG_LIBRARIES = (
     ("cr_across_call", "P", "a read of cr0, which holds nothing the lifter knows: clobbered "
      "by expm1"),

@@ -258,7 +258,6 @@ S390X.update({"j" + c: _jcond(m) for c, m in MASKS.items()})
 # The faults test_prove.py plants in control.S, beside this file (each
 # built with -DWRONG_<NAME>): (name, the function it is in, the words the
 # lift refuses it with, or None where the proof must refute it).
-MISBEHAVES = "s390x/misbehaves.c"  # a caller's view of each wrong library
 WRONG_LIBRARIES = (
     ("cc_clobbered", "P", "a read of cc, which holds nothing the lifter knows: set by load "
      "complement"),

@@ -247,8 +247,6 @@ WRONG_LIBRARIES = (
     ("sign_lost", "P", None),
 )
 
-# Calls the library as a caller would; each wrong library must misbehave.
-MISBEHAVES = "x86_64/misbehaves.c"
 EXERCISED = set()  # the entries of X86 that some lift has run: test_prove.py's coverage
 
 
