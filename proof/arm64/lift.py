@@ -76,8 +76,11 @@ def normal(text):
     return mnemonic, out
 
 
+D_REGISTER = r"d([0-9]|[12][0-9]|3[01])"
+
+
 def is_d(operand):
-    return re.fullmatch(r"d([0-9]|[12][0-9]|3[01])", operand) is not None
+    return re.fullmatch(D_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -89,22 +92,15 @@ class State(core.State):
     cell whole, so a kept register saved, moved or restored stays its
     caller's value."""
 
+    DOUBLES = D_REGISTER
+
     def __init__(self, ctx, image, x, mu):
-        core.State.__init__(self, ctx, image, ABI)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, ABI, mu=mu)
         self.put("d0", data(x))
-        self.put("d1", data("MU"))
+        self.put("d1", data(core.MU))
         self.put("nzcv", unknown("no comparison yet"))
 
-    def d(self, reg):
-        """The double in REG."""
-        if not is_d(reg):
-            raise LiftError("a read of %s as a double" % reg)
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
+    d = core.State.double
 
     def address(self, operand):
         """(base cell, offset, base register, writeback) of [xN, #imm],

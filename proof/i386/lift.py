@@ -75,7 +75,7 @@ class State(X86_64.State):
 
     def __init__(self, ctx, image, x, mu):
         X86_64.State.__init__(self, ctx, image, x, mu, ABI, (
-            (0, 4, ("return address",)), (4, 8, data(x)), (12, 8, data("MU"))))
+            (0, 4, ("return address",)), (4, 8, data(x)), (12, 8, data(core.MU))))
         self.x87 = []  # st(0) last: ("double", bits) or ("libm", call)
 
     def based(self, cell, reg, displacement):

@@ -92,8 +92,11 @@ def normal(text):
     return mnemonic, out
 
 
+F_REGISTER = r"f([0-9]|[12][0-9]|3[01])"
+
+
 def is_f(operand):
-    return re.fullmatch(r"f([0-9]|[12][0-9]|3[01])", operand) is not None
+    return re.fullmatch(F_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -105,34 +108,15 @@ class State(core.State):
 
     EXERCISED = set()  # the entries of the table some lift has run: test_prove.py's coverage
 
+    DOUBLES, GENERAL = F_REGISTER, GPRS
+
     def __init__(self, ctx, image, entry, x, mu, abi=ABI):
-        core.State.__init__(self, ctx, image, abi)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, abi, mu=mu)
         self.put("f1", data(x))
-        self.put("f2", data("MU"))
+        self.put("f2", data(core.MU))
         self.put("r12", ("address", entry))  # the global entry point's own address
 
-    def f(self, reg):
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
-
-    def set_f(self, reg, value):
-        if not is_f(reg):
-            raise LiftError("a write to %s" % reg)
-        self.put(reg, data(value))
-
-    def gpr(self, reg):
-        if reg not in GPRS + ("r1",):
-            raise LiftError("a read of %s" % reg)
-        return self.operand(reg)
-
-    def set_gpr(self, reg, cell):
-        if reg not in GPRS + ("r1",):
-            raise LiftError("a write to %s" % reg)
-        self.set_operand(reg, cell)
+    f, set_f = core.State.double, core.State.set_double
 
     def address(self, operand):
         m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((r\d+)\)", operand)

@@ -95,8 +95,11 @@ def normal(text):
     return mnemonic, out
 
 
+F_REGISTER = r"f(t([0-9]|1[01])|a[0-7]|s([0-9]|1[01]))"
+
+
 def is_f(operand):
-    return re.fullmatch(r"f(t([0-9]|1[01])|a[0-7]|s([0-9]|1[01]))", operand) is not None
+    return re.fullmatch(F_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -107,28 +110,14 @@ class State(core.State):
     of the path's operations and that libm call), and sp is the core's
     offset from its value at entry. Every move copies a cell whole."""
 
+    DOUBLES, ZERO = F_REGISTER, "zero"
+
     def __init__(self, ctx, image, x, mu):
-        core.State.__init__(self, ctx, image, ABI)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, ABI, mu=mu)
         self.put("fa0", data(x))
-        self.put("fa1", data("MU"))
+        self.put("fa1", data(core.MU))
 
-    def f(self, reg):
-        """The double in REG."""
-        if not is_f(reg):
-            raise LiftError("a read of %s as a double" % reg)
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
-
-    def gpr(self, reg):
-        return data(bv(0)) if reg == "zero" else self.operand(reg)
-
-    def set_reg(self, reg, cell):
-        if reg != "zero":  # a write to the zero register is dropped
-            self.set_operand(reg, cell)
+    f, set_reg = core.State.double, core.State.set_gpr
 
     def address(self, operand):
         """(base cell, offset) of imm(reg)."""

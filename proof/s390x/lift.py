@@ -69,8 +69,11 @@ def normal(text):
     return mnemonic, out
 
 
+F_REGISTER = r"%f([0-9]|1[0-5])"
+
+
 def is_f(operand):
-    return re.fullmatch(r"%f([0-9]|1[0-5])", operand) is not None
+    return re.fullmatch(F_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -80,37 +83,18 @@ class State(core.State):
     value), cc the four terms a comparison set (cc 0 to 3); r15 is the
     core's sp."""
 
+    DOUBLES, GENERAL = F_REGISTER, GPRS
+
     def __init__(self, ctx, image, x, mu):
-        core.State.__init__(self, ctx, image, ABI)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, ABI, mu=mu)
         self.put("%f0", data(x))
-        self.put("%f2", data("MU"))
+        self.put("%f2", data(core.MU))
         self.cc_unknown("nothing (no comparison yet)")
 
     def cc_unknown(self, what):
         self.put("cc", unknown("set by %s, whose value the lifter does not compute" % what))
 
-    def f(self, reg):
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
-
-    def set_f(self, reg, value):
-        if not is_f(reg):
-            raise LiftError("a write to %s" % reg)
-        self.put(reg, data(value))
-
-    def gpr(self, reg):
-        if reg not in GPRS + ("%r15",):
-            raise LiftError("a read of %s" % reg)
-        return self.operand(reg)
-
-    def set_gpr(self, reg, cell):
-        if reg not in GPRS + ("%r15",):
-            raise LiftError("a write to %s" % reg)
-        self.set_operand(reg, cell)
+    f, set_f = core.State.double, core.State.set_double
 
     def address(self, operand):
         """(base cell, displacement) of d(%rB); an index register is not modelled."""

@@ -267,24 +267,16 @@ class State(core.State):
     REGISTER = r"%rip|%rsp|%rbp"
 
     def __init__(self, ctx, image, x, mu, abi=ABI, initial_stack=((0, 8, ("return address",)),)):
-        core.State.__init__(self, ctx, image, abi, initial_stack)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, abi, initial_stack, mu=mu)
         if abi.arguments[0] == "%xmm0":
             self.put("%xmm0", data((x, ctx.fresh("upper"))))
-            self.put("%xmm1", data(("MU", ctx.fresh("upper"))))
+            self.put("%xmm1", data((core.MU, ctx.fresh("upper"))))
         self.flags_unknown("no comparison yet")
 
     def flags_unknown(self, what):
         """The flags written by WHAT, whose values the lifter does not compute."""
         for flag in FLAGS:
             self.put(flag, unknown("set by %s, whose value the lifter does not compute" % what))
-
-    def resolve(self, term):
-        """A stored term, mu where it stands for mu (the path then reads mu)."""
-        if term == "MU":
-            self.path.reads_mu = True
-            return self.mu
-        return term
 
     def xmm(self, reg):
         if not is_xmm(reg):
