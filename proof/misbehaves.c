@@ -18,9 +18,15 @@
 //                           word of the caller's frame the callee must not
 //                           write) holding canary(k), and after the call
 //                           what each holds in kept[k]
-//   canary(k), kept_name(k, buffer)  word k's canary and its name
+//   canary(k)               word k's canary
+//   kept_names[]            the kept registers' names, the frame's words
+//                           after them (or kept_name(k, buffer), with
+//                           KEPT_NAME defined)
 //   CLOBBER()               what a callee may change, done
 // and may define
+//   CANARIES_IN_MEMORY      its registers_call(f, x, mu, canaries, kept)
+//                           loads them from canaries[]: kept_call, canary
+//                           and KEPT are this file's
 //   KEPT_BITS(k, bits)      the bits of word k that are the caller's
 //   SP(sp)                  sp read, for the alignment check at a call
 //   ALIGNMENT               sp's alignment at a call (16)
@@ -44,6 +50,23 @@ typedef double (*function)(double, double);
 
 #include "registers.h"
 
+#ifdef CANARIES_IN_MEMORY
+#define KEPT (sizeof kept_names / sizeof kept_names[0] + FRAME)
+static uint64_t canary(size_t k) { return 0x0123456789abcdefULL * (2 * k + 3); }
+static double kept_call(function f, double x, double mu, uint64_t* kept) {
+  uint64_t canaries[KEPT];
+  for (size_t k = 0; k < KEPT; k++) canaries[k] = canary(k);
+  return registers_call(f, x, mu, canaries, kept);
+}
+#endif
+#ifndef KEPT_NAME
+static const char* kept_name(size_t k, char* buffer) {
+  const size_t named = sizeof kept_names / sizeof kept_names[0];
+  if (k < named) return kept_names[k];
+  snprintf(buffer, 32, "frame word at sp+%zu", 8 * (k - named));
+  return buffer;
+}
+#endif
 #ifndef KEPT_BITS
 #define KEPT_BITS(k, bits) (bits)
 #endif

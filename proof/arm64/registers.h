@@ -56,16 +56,5 @@ __asm__(
       : "x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8", "x9", "x10", "x11", "x12", "x13", "x14", \
         "x15", "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v16", "v17", "v31", "cc")
 #define SP(sp) __asm__ volatile("mov %0, sp" : "=r"(sp))
-#define KEPT (sizeof kept_names / sizeof kept_names[0] + FRAME)
-static uint64_t canary(size_t k) { return 0x0123456789abcdefULL * (2 * k + 3); }
-static const char* kept_name(size_t k, char* buffer) {
-  if (k < KEPT - FRAME) return kept_names[k];
-  snprintf(buffer, 32, "frame at sp+%zu", 8 * (k - (KEPT - FRAME)));
-  return buffer;
-}
-static double kept_call(function f, double x, double mu, uint64_t* kept) {
-  uint64_t canaries[KEPT];
-  for (size_t k = 0; k < KEPT; k++) canaries[k] = canary(k);
-  return registers_call(f, x, mu, canaries, kept);
-}
+#define CANARIES_IN_MEMORY
 #define ONE_IN_DATA "one_in_data"

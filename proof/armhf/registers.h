@@ -97,7 +97,6 @@ static uint64_t canary(size_t k) {
   __asm__ volatile("mov r2, #0\n mov r3, #0\n mov r12, #0\n cmp r2, r2" ::: "r2", "r3", "r12", "cc")
 #endif
 
-static const char* kept_name(size_t k, char* buffer) { return (void)buffer, kept_names[k]; }
 static double kept_call(function f, double x, double mu, uint64_t* kept) {
   uint32_t words[KEPT];
   double r = registers_call(x, mu, f, words);

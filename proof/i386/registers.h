@@ -18,7 +18,6 @@ __asm__(
 static const char* const kept_names[] = {"ebx", "esi", "edi", "ebp"};
 #define KEPT 4
 static uint64_t canary(size_t k) { return 0x11111111u * (k + 1); }
-static const char* kept_name(size_t k, char* buffer) { return (void)buffer, kept_names[k]; }
 static double kept_call(function f, double x, double mu, uint64_t* kept) {
   uint32_t words[KEPT];
   double r = registers_call(f, x, mu, words);

@@ -108,6 +108,7 @@ static uint64_t canary(size_t k) {
   if (k < GENERAL) return (uintptr_t)0x11111111u * (k + 1);
   return k < GENERAL + FKEPT ? 0x3ff1111111111111u + (k - GENERAL) : 0x0c0ffee0u;
 }
+#define KEPT_NAME
 static const char* kept_name(size_t k, char* buffer) {
   if (k < GENERAL) return kept_names[k];
   if (k < GENERAL + FKEPT) return fkept_names[k - GENERAL];

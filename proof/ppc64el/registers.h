@@ -45,6 +45,7 @@ __asm__(ENTRY
         "mfcr 0\nstd 0,288(4)\nld 0,area+288(1)\nmtcrf 0x38,0\n"
         "addi 1,1,512\nld 0,16(1)\nmtlr 0\nblr\n" END);
 #define KEPT 37
+#define KEPT_NAME
 static const char* kept_name(size_t k, char* buffer) {
   if (k == 36) return "cr2-cr4";
   snprintf(buffer, 8, "%c%zu", k < 18 ? 'r' : 'f', 14 + k % 18);

@@ -60,16 +60,5 @@ __asm__(
       : "t0", "t1", "t2", "t3", "t4", "t5", "t6", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "ft0", \
         "ft1", "ft2", "ft3", "ft11", "fa1", "fa2", "fa7")
 #define SP(sp) __asm__ volatile("mv %0, sp" : "=r"(sp))
-#define KEPT (sizeof kept_names / sizeof kept_names[0] + FRAME)
-static uint64_t canary(size_t k) { return 0x0123456789abcdefULL * (2 * k + 3); }
-static const char* kept_name(size_t k, char* buffer) {
-  if (k < KEPT - FRAME) return kept_names[k];
-  snprintf(buffer, 32, "frame at sp+%zu", 8 * (k - (KEPT - FRAME)));
-  return buffer;
-}
-static double kept_call(function f, double x, double mu, uint64_t* kept) {
-  uint64_t canaries[KEPT];
-  for (size_t k = 0; k < KEPT; k++) canaries[k] = canary(k);
-  return registers_call(f, x, mu, canaries, kept);
-}
+#define CANARIES_IN_MEMORY
 #define ONE_IN_DATA "one_in_data"

@@ -24,6 +24,7 @@ __asm__(
     "lg %r0,160(%r15)\nstg %r0,128(%r3)\nlg %r0,168(%r15)\nstg %r0,136(%r3)\n"
     "lmg %r6,%r15,464(%r15)\nbr %r14\n.size checked_call,.-checked_call\n");
 #define KEPT 18
+#define KEPT_NAME
 static const char* kept_name(size_t k, char* buffer) {
   if (k >= 16) return k == 16 ? "frame word at 160" : "frame word at 168";
   snprintf(buffer, 8, "%c%zu", k < 8 ? 'r' : 'f', k < 8 ? 6 + k : k);

@@ -20,7 +20,6 @@ __asm__(
 static const char* const kept_names[] = {"rbx", "rbp", "r12", "r13", "r14", "r15"};
 #define KEPT 6
 static uint64_t canary(size_t k) { return 0x1111111111111111u * (k + 1); }
-static const char* kept_name(size_t k, char* buffer) { return (void)buffer, kept_names[k]; }
 static double kept_call(function f, double x, double mu, uint64_t* kept) {
   return registers_call(f, x, mu, kept);
 }
