@@ -24,7 +24,8 @@
 \name:
 .endm
 
-function vmq_cdf_exponential_P
+/* x kept in r5:r4 and mu in r7:r6, with r3:r2 = +0 for the comparison. */
+.macro enter
 	push {r4, r5, r6, r7, r8, lr}
 	mov r6, r2
 	mov r7, r3
@@ -32,7 +33,10 @@ function vmq_cdf_exponential_P
 	mov r3, #0
 	mov r4, r0
 	mov r5, r1
-#ifndef WRONG_NO_UNORDERED_TEST
+.endm
+
+/* x unordered with +0 goes to the division (1f), else r1:r0 = x again. */
+.macro unordered
 	bl __aeabi_dcmpun(PLT)
 	cmp r0, #0
 	bne 1f
@@ -40,17 +44,33 @@ function vmq_cdf_exponential_P
 	mov r3, #0
 	mov r0, r4
 	mov r1, r5
-#endif
+.endm
+
+/* r0 = (x >= +0), its flags those of the test of r0. */
+.macro greater_or_equal
 	bl __aeabi_dcmpge(PLT)
 	cmp r0, #0
-#ifndef WRONG_FLAGS_CLOBBERED
-	beq 2f
-#endif
+.endm
+
+/* (-x)/mu, in r1:r0: -x by the sign bit of its high word. */
+.macro divide
 1:	mov r2, r6
 	mov r3, r7
 	mov r0, r4
 	add r1, r5, #-2147483648
 	bl __aeabi_ddiv(PLT)
+.endm
+
+function vmq_cdf_exponential_P
+	enter
+#ifndef WRONG_NO_UNORDERED_TEST
+	unordered
+#endif
+	greater_or_equal
+#ifndef WRONG_FLAGS_CLOBBERED
+	beq 2f
+#endif
+	divide
 #ifdef WRONG_FLAGS_CLOBBERED
 	/* The flags tested after the division: __aeabi_ddiv leaves NZCV as
 	   its own code set them, not as the comparison did. */
@@ -89,28 +109,11 @@ function vmq_cdf_exponential_P
 	.size vmq_cdf_exponential_P, . - vmq_cdf_exponential_P
 
 function vmq_cdf_exponential_Q
-	push {r4, r5, r6, r7, r8, lr}
-	mov r6, r2
-	mov r7, r3
-	mov r2, #0
-	mov r3, #0
-	mov r4, r0
-	mov r5, r1
-	bl __aeabi_dcmpun(PLT)
-	cmp r0, #0
-	bne 1f
-	mov r2, #0
-	mov r3, #0
-	mov r0, r4
-	mov r1, r5
-	bl __aeabi_dcmpge(PLT)
-	cmp r0, #0
+	enter
+	unordered
+	greater_or_equal
 	beq 2f
-1:	mov r2, r6
-	mov r3, r7
-	mov r0, r4
-	add r1, r5, #-2147483648
-	bl __aeabi_ddiv(PLT)
+	divide
 	pop {r4, r5, r6, r7, r8, lr}
 	b exp(PLT)
 2:
