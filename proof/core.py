@@ -370,6 +370,24 @@ class State(MachineState):
             raise LiftError(str(e)) from e
         return data(bv(int.from_bytes(raw, "little" if self.image.endian == "<" else "big")))
 
+    def displaced(self, operand):
+        """(base cell, displacement) of a D(B) operand: a displacement and a
+        base register, as the decoders of ppc64el, riscv64 and s390x print
+        it (an index register is not modelled)."""
+        m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((%?\w+)\)", operand)
+        if not m:
+            raise LiftError("the operand %s" % operand)
+        return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
+
+    def load8(self, operand):
+        """The 8 bytes at the D(B) OPERAND, as load_doubleword loads them."""
+        return self.load_doubleword(*self.displaced(operand))
+
+    def store8(self, operand, cell):
+        """CELL stored to the 8 bytes at the D(B) OPERAND."""
+        base, offset = self.displaced(operand)
+        self.store(base, offset, 8, cell)
+
     def forget(self, low, high):
         """Drops every stored cell with a byte in [LOW, HIGH)."""
         for k in [k for k, (s, _) in self.stack.items() if overlaps(k, s, low, high - low)]:

@@ -118,19 +118,7 @@ class State(core.State):
 
     f, set_f = core.State.double, core.State.set_double
 
-    def address(self, operand):
-        m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((r\d+)\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
-
-    def load8(self, operand):
-        """The 8 bytes at OPERAND, as the core loads a doubleword."""
-        return self.load_doubleword(*self.address(operand))
-
-    def store8(self, operand, cell):
-        base, offset = self.address(operand)
-        self.store(base, offset, 8, cell)
+    address = core.State.displaced  # load8 and store8 are the core's
 
     def call(self, cell, tail):
         if cell[0] != "function":

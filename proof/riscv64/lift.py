@@ -119,20 +119,7 @@ class State(core.State):
 
     f, set_reg = core.State.double, core.State.set_gpr
 
-    def address(self, operand):
-        """(base cell, offset) of imm(reg)."""
-        m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((\w+)\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
-
-    def load8(self, operand):
-        base, offset = self.address(operand)
-        return self.load_doubleword(base, offset)
-
-    def store8(self, operand, cell):
-        base, offset = self.address(operand)
-        self.store(base, offset, 8, cell)
+    address = core.State.displaced  # load8 and store8 are the core's
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if ra holds the

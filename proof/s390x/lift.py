@@ -96,12 +96,7 @@ class State(core.State):
 
     f, set_f = core.State.double, core.State.set_double
 
-    def address(self, operand):
-        """(base cell, displacement) of d(%rB); an index register is not modelled."""
-        m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((%r\d+)\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
+    address = core.State.displaced
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if r14 holds a
