@@ -68,8 +68,14 @@ stored below its new red zone is unknown (a signal handler may write it),
 as is what lies below sp after a call.
 """
 
+import re
+
 from loaded import LoadError
 from lifting import LIBM, LiftError, MachineState, Path, bv, libm
+
+# The term mu's argument register holds at entry, resolved on each read
+# (State.resolve): the path's reading of mu is then known.
+MU = "MU"
 
 
 def entry(reg):
@@ -158,12 +164,20 @@ class State(MachineState):
     what a fork copies (an ISA adds its own containers)."""
 
     COPIED = ("regs", "stack")
+    # The registers that hold doubles (a regular expression of their names;
+    # None: any register), the general registers an instruction may name
+    # besides sp (None: every one the ABI names), and the register that
+    # reads as 0 and drops what is written to it (None where there is none).
+    DOUBLES = None
+    GENERAL = None
+    ZERO = None
 
-    def __init__(self, ctx, image, abi, initial_stack=()):
+    def __init__(self, ctx, image, abi, initial_stack=(), mu=None):
         """The state at entry: every register the ABI names holds its entry
         cell; the caller's frame holds INITIAL_STACK ((offset, size, cell)
-        each: the return address, stack arguments)."""
-        self.ctx, self.image, self.abi = ctx, image, abi
+        each: the return address, stack arguments). MU is mu's term, which
+        the ISA's argument register holds as MU (resolve)."""
+        self.ctx, self.image, self.abi, self.mu = ctx, image, abi, mu
         names = abi.caller_saved + abi.callee_saved + ((abi.link,) if abi.link else ())
         self.regs = {r: entry(r) for r in names}
         self.stack = {}
@@ -195,6 +209,59 @@ class State(MachineState):
 
     def put(self, reg, cell):
         self.regs[reg] = cell
+
+    def resolve(self, term):
+        """A stored term, mu's where it is MU, the term mu arrives as: a read
+        of it is the path's read of mu (whose result the controls then
+        cannot take for the formula's)."""
+        if term == MU:
+            self.path.reads_mu = True
+            return self.mu
+        return term
+
+    def double(self, reg):
+        """The double REG holds (one of DOUBLES)."""
+        if self.DOUBLES is not None and not re.fullmatch(self.DOUBLES, reg):
+            raise LiftError("a read of %s as a double" % reg)
+        return self.resolve(self.value(reg))
+
+    def set_double(self, reg, term):
+        """REG (one of DOUBLES) set to the double TERM."""
+        if self.DOUBLES is not None and not re.fullmatch(self.DOUBLES, reg):
+            raise LiftError("a write of a double to %s" % reg)
+        self.put(reg, data(term))
+
+    def number(self, n):
+        """The term a general register holds for the number N."""
+        return bv(n)
+
+    def general(self):
+        return self.GENERAL if self.GENERAL is not None else \
+            self.abi.caller_saved + self.abi.callee_saved + ((self.abi.link,) if self.abi.link
+                                                              else ())
+
+    def gpr(self, reg):
+        """REG's cell as a general-register operand: ZERO's 0, sp's frame
+        address, or the cell of one of GENERAL."""
+        if reg == self.ZERO:
+            return data(self.number(0))
+        if reg == self.abi.sp:
+            return ("frame", self.sp)
+        if reg not in self.general():
+            raise LiftError("a read of %s" % reg)
+        return self.get(reg)
+
+    def set_gpr(self, reg, cell):
+        """REG written with CELL as a general-register operand: a write to
+        ZERO dropped, sp only to a frame address."""
+        if reg == self.ZERO:
+            return
+        if reg == self.abi.sp:
+            self.set_sp(cell)
+        elif reg in self.general():
+            self.put(reg, cell)
+        else:
+            raise LiftError("a write to %s" % reg)
 
     def operand(self, reg):
         """REG's cell as an instruction reads it: the stack pointer's is its
@@ -306,6 +373,24 @@ class State(MachineState):
         except LoadError as e:
             raise LiftError(str(e)) from e
         return data(bv(int.from_bytes(raw, "little" if self.image.endian == "<" else "big")))
+
+    def displaced(self, operand):
+        """(base cell, displacement) of a D(B) operand: a displacement and a
+        base register, as the decoders of ppc64el, riscv64 and s390x print
+        it (an index register is not modelled)."""
+        m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((%?\w+)\)", operand)
+        if not m:
+            raise LiftError("the operand %s" % operand)
+        return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
+
+    def load8(self, operand):
+        """The 8 bytes at the D(B) OPERAND, as load_doubleword loads them."""
+        return self.load_doubleword(*self.displaced(operand))
+
+    def store8(self, operand, cell):
+        """CELL stored to the 8 bytes at the D(B) OPERAND."""
+        base, offset = self.displaced(operand)
+        self.store(base, offset, 8, cell)
 
     def forget(self, low, high):
         """Drops every stored cell with a byte in [LOW, HIGH)."""

@@ -38,6 +38,7 @@ from unittest import mock
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
+import isas  # noqa: E402  pylint: disable=wrong-import-position
 import prove  # noqa: E402  pylint: disable=wrong-import-position
 import loaded  # noqa: E402  pylint: disable=wrong-import-position
 
@@ -136,11 +137,20 @@ CLOBBERS = {
     "riscv64": "; ".join("li s%d, 0" % r for r in range(1, 12)) + "; ret",
     "ppc64el": "; ".join("li %d, 0" % r for r in range(14, 31)) + "; blr",
     "powerpc": "; ".join("li %d, 0" % r for r in range(14, 30)) + "; blr",  # r30: the GOT
+    "ppc64": "; ".join("li %d, 0" % r for r in range(14, 31)) + "; blr",
     "s390x": "; ".join("lghi %%r%d, 0" % r for r in (6, 7, 8, 9, 10, 13)) + "; br %r14",
     "mipsel": ".set noreorder; " + "; ".join("move $%d, $0" % r for r in range(16, 24))
               + "; jr $31; nop",
     "mips64el": ".set noreorder; " + "; ".join("move $%d, $0" % r for r in range(16, 24))
                 + "; jr $31; nop",
+}
+
+# How a function of CLOBBERS is defined: as a symbol at its code, or
+# (ELFv1) as its descriptor in .opd, which holds its code's address.
+DEFINITION = {
+    None: ".text\n.globl {0}\n.type {0}, %function\n{0}:\n{1}\n.size {0}, . - {0}\n",
+    "ppc64": ".globl {0}\n.section .opd, \"aw\"\n.p2align 3\n{0}:\n.quad .L.{0}, .TOC.@tocbase, 0\n"
+             ".text\n.L.{0}:\n{1}\n.size {0}, . - .L.{0}\n",
 }
 
 # A function that writes zeros over its caller's frame, above its return
@@ -151,6 +161,8 @@ STACK_CLOBBER = {"x86-64": "; ".join("movq $0, %d(%%rsp)" % (8 * i) for i in ran
 
 ISAS = ["x86-64", "arm64", "armel", "armhf", "i386", "mipsel", "mips64el", "ppc64el", "riscv64",
         "s390x", "powerpc"]
+# Every ISA the proof lifts, by its lifter's name: adding one is adding its directory.
+ISAS = [prove.isa(d).NAME for d in isas.directories()]
 
 
 def program_headers(data, image):
@@ -184,31 +196,10 @@ class Loader(unittest.TestCase):
     # -- building, per ISA
 
     def toolchain(self, name):
-        """(Machine, C compiler command) of the ISA NAME, or a skip saying
-        what is missing."""
-        if name != "x86-64" and os.environ.get("VMQ_PROOF_HOST_ONLY"):
-            self.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
-        # The cross stage runs the ISAs of the rows CI builds (group ci) and
-        # the host's, the cross-ports stage the ports' (group ports).
-        group = os.environ.get("VMQ_PROOF_GROUP")
-        target = getattr(prove.isa(name), "TARGET", None)
-        row_group = prove.target_row(target)["group"] if target else "ci"
-        if group and row_group != group:
-            self.skipTest("%s's row is in group %s: the stage of that group runs it"
-                          % (name, row_group))
-        where = prove.machine(name)
-        lifter = prove.isa(name)
-        tools = [where.cc[0], getattr(lifter, "GNU_OBJDUMP", "objdump"), "llvm-objdump"]
-        missing = [t for t in tools if not shutil.which(t)]
-        if missing or where.cannot_run():
-            sentence = "%s: %s" % (name, where.cannot_run() or "%s is not installed (the "
-                                   "packages: %s, llvm)" % (", ".join(missing), where.packages))
-            # CI's cross stage installs every ISA's tools: there a skip
-            # would pass on nothing.
-            if os.environ.get("CI") == "true":
-                self.fail(sentence)
-            self.skipTest(sentence)
-        return where, where.cc
+        """(Machine, C compiler command) of the ISA NAME (isas.tools: a
+        skip or, in CI, a failure, naming what is missing)."""
+        tools = isas.tools(self, name)
+        return tools.machine, tools.cc
 
     def build(self, name, label, extra="", link=()):
         """The library's source built for ISA NAME as lib<label>.so, with the
@@ -324,9 +315,11 @@ class Loader(unittest.TestCase):
         def over(data, image):
             address, _, _ = image.function(prove.FUNCTIONS["P"])
             e, wide = image.endian, image.wide
-            spare = next(p[0] for p in program_headers(data, image) if p[1] == 0x6474E551)
-            # PT_GNU_STACK made a PT_LOAD that maps the file's first bytes
+            # PT_GNU_STACK (or PT_NOTE, where ELFv1's ld writes no
+            # PT_GNU_STACK) made a PT_LOAD that maps the file's first bytes
             # (its header) over P's code, after the segment that holds it.
+            headers = program_headers(data, image)
+            spare = next(p[0] for kind in (0x6474E551, 4) for p in headers if p[1] == kind)
             if wide:
                 struct.pack_into(e + "IIQQQQQQ", data, spare, loaded.PT_LOAD, 5, 0,
                                  address & ~0xFFF, address & ~0xFFF, 0x1000, 0x1000, 0x1000)
@@ -375,8 +368,8 @@ class Loader(unittest.TestCase):
         with open(clobber, "w", encoding="utf-8") as f:
             for function, body in (("clobbers", CLOBBERS[name]),
                                    ("writes_the_frame", STACK_CLOBBER.get(name, CLOBBERS[name]))):
-                f.write(".text\n.globl {0}\n.type {0}, %function\n{0}:\n{1}\n.size {0}, . - {0}\n"
-                        .format(function, body.replace("; ", "\n")))
+                f.write(DEFINITION.get(name, DEFINITION[None]).format(function,
+                                                                      body.replace("; ", "\n")))
             f.write(".section .note.GNU-stack, \"\", %progbits\n")
         library = os.path.join(directory, "libstate.so")
         subprocess.run(cc + ["-shared", "-fPIC", "-O2", "-frounding-math", "-o", library, source,

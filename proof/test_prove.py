@@ -34,6 +34,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import core  # noqa: E402  pylint: disable=wrong-import-position
+import isas  # noqa: E402  pylint: disable=wrong-import-position
 import lifting  # noqa: E402  pylint: disable=wrong-import-position
 import prove  # noqa: E402  pylint: disable=wrong-import-position
 
@@ -120,45 +121,6 @@ class Lifted(unittest.TestCase):
 PROOF = os.path.dirname(os.path.abspath(__file__))
 
 
-def isa_directories(name):
-    """The ISA directories beside this file that have the file NAME."""
-    return sorted(d for d in os.listdir(PROOF) if os.path.exists(os.path.join(PROOF, d, "lift.py"))
-                  and os.path.exists(os.path.join(PROOF, d, name)))
-
-
-def toolchain(test, lifter):
-    """(cc, nm) that build for LIFTER's ISA: the host's gcc, or the cross
-    compiler of its row of cmake/toolchains/targets.txt. Where one of its
-    tools is missing the test skips, naming the Debian packages, and in
-    CI (CI=true) fails: there the cross stage installs them."""
-    target = getattr(lifter, "TARGET", None)
-    if target is None:
-        return "gcc", "nm"
-    # CI runs the other ISAs once, in the stage that installs the cross
-    # tools; the host's proof stage says so rather than run them again
-    # where those tools happen to be installed already.
-    if os.environ.get("VMQ_PROOF_HOST_ONLY"):
-        test.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the other ISAs")
-    row = prove.target_row(target)
-    # The cross stage runs the ISAs of the rows CI builds (group ci), the
-    # cross-ports stage the ports' (group ports), each with its packages.
-    group = os.environ.get("VMQ_PROOF_GROUP")
-    if group and row["group"] != group:
-        test.skipTest("%s's row is in group %s: the stage of that group runs it"
-                      % (target, row["group"]))
-    cc = "%s-gcc" % row["triple"]
-    runner = prove.machine(lifter.NAME).runner
-    missing = [t for t in [cc, lifter.GNU_OBJDUMP, "llvm-objdump"] + runner[:1]
-               if not shutil.which(t)]
-    if missing:
-        sentence = "%s is not installed (the cross stage's packages: %s, llvm)" % (
-            ", ".join(sorted(set(missing))), row["packages"])
-        if os.environ.get("CI") == "true":
-            test.fail(sentence)
-        test.skipTest(sentence)
-    return cc, "%s-nm" % row["triple"]
-
-
 def generated(directories, method, name):
     """A test class's decorator: a test method per ISA directory, named NAME
     with the directory, that calls METHOD(self, directory): adding an ISA
@@ -172,7 +134,7 @@ def generated(directories, method, name):
     return decorate
 
 
-@generated([d for d in isa_directories("cases.S") if d != "x86_64"], "check_isa",
+@generated([d for d in isas.directories("cases.S") if d != isas.HOST], "check_isa",
            "test_%s_instructions_mean_what_the_machine_does")
 class LiftedElsewhere(unittest.TestCase):
     """Each other ISA's table gives what its machine gives, as the cross
@@ -181,14 +143,15 @@ class LiftedElsewhere(unittest.TestCase):
 
     def check_isa(self, name):
         lifter = prove.isa(name)
-        cc, nm = toolchain(self, lifter)
+        tools = isas.tools(self, name)
         work = tempfile.mkdtemp(prefix="vmq-proof-test-")
         self.addCleanup(shutil.rmtree, work)
         source = os.path.join(PROOF, name, "cases.S")
         library = os.path.join(work, "libcases.so")
-        subprocess.run([cc, "-shared", "-Wl,-z,now", "-o", library, source, "-lm"], check=True)
+        subprocess.run(tools.cc + ["-shared", "-Wl,-z,now", "-o", library, source, "-lm"],
+                       check=True)
         # Every function the cases define (their macros name some).
-        symbols = subprocess.run([nm, "--defined-only", "-g", library],
+        symbols = subprocess.run([tools.nm, "--defined-only", "-g", library],
                                  capture_output=True, text=True, check=True).stdout
         # ELFv1's function symbols are their descriptors, data in .opd.
         kinds = (["T"], ["D"]) if prove.loaded.Image(library).descriptors else (["T"],)
@@ -417,10 +380,11 @@ class Refusals(unittest.TestCase):
 
 
 def build_control(cc, directory, work, wrong=None):
-    """DIRECTORY's control.S built as a library with CC, with the fault
+    """DIRECTORY's control.S built as a library with CC (a command), with the fault
     WRONG planted (-DWRONG_<WRONG>), or as it is."""
     library = os.path.join(work, "lib%s-%s.so" % (directory, wrong or "control"))
-    subprocess.run([cc, "-shared", "-Wl,-z,now"] + (["-DWRONG_%s" % wrong.upper()] if wrong else [])
+    subprocess.run(cc + ["-shared", "-Wl,-z,now"]
+                   + (["-DWRONG_%s" % wrong.upper()] if wrong else [])
                    + ["-o", library, os.path.join(PROOF, directory, "control.S"), "-lm"],
                    check=True)
     return library
@@ -452,19 +416,18 @@ class WrongLibraryCases:
 
     def check_wrong_libraries(self, directory):
         lifter = prove.isa(directory)
-        cc, _ = toolchain(self, lifter)
+        cc = isas.tools(self, directory).cc
         control = build_control(cc, directory, self.work)
         misbehaves = self.driver(cc, lifter, directory)
-        if misbehaves:
-            self.assertEqual(self.run_driver(misbehaves, control), (0, "behaves"))
+        self.assertEqual(self.run_driver(misbehaves, control), (0, "behaves"))
         self.assertEqual(prove_library(control, self.work), [])
         self.assertGreater(len(lifter.WRONG_LIBRARIES), 0)
         for name, tail, words in lifter.WRONG_LIBRARIES:
             with self.subTest(isa=directory, fault=name):
                 library = build_control(cc, directory, self.work, name)
-                if misbehaves:  # the fault is one: a caller sees it
-                    self.assertNotEqual(self.run_driver(misbehaves, library)[0], 0,
-                                        "%s behaves when called" % name)
+                # The fault is one: a caller sees it.
+                self.assertNotEqual(self.run_driver(misbehaves, library)[0], 0,
+                                    "%s behaves when called" % name)
                 if words is None:
                     self.assertNotEqual(prove_library(library, self.work, control), [],
                                         "%s: the proof holds" % name)
@@ -475,16 +438,17 @@ class WrongLibraryCases:
                 self.assertIn(words, str(caught.exception))
 
     def driver(self, cc, lifter, directory):
-        """The ISA's MISBEHAVES program (a C file beside this one, which
-        calls a library as a caller would and exits 0 only if it saw
-        nothing wrong), built for it, or None where it has none."""
-        source = getattr(lifter, "MISBEHAVES", None)
-        if source is None:
-            return None
+        """misbehaves.c (beside this file: it calls a library as a caller
+        would and exits 0 only if it saw nothing wrong) built for
+        DIRECTORY's ISA with the directory's registers.h, its registers'
+        canaries and clobbers, as its control.S is found."""
+        registers = os.path.join(PROOF, directory, "registers.h")
+        self.assertTrue(os.path.exists(registers), "%s has a control.S but no registers.h: "
+                        "misbehaves.c cannot call its wrong libraries" % directory)
         exe = os.path.join(self.work, "misbehaves-%s" % directory)
-        subprocess.run([cc] + list(getattr(lifter, "MACHINE_FLAGS", ())) + [
-            "-std=c11", "-O2", "-rdynamic", "-o", exe, os.path.join(PROOF, source), "-ldl",
-            "-Wl,--no-as-needed", "-lm"], check=True)
+        subprocess.run(cc + [
+            "-std=c11", "-O2", "-rdynamic", "-I", os.path.join(PROOF, directory), "-o", exe,
+            os.path.join(PROOF, "misbehaves.c"), "-ldl", "-Wl,--no-as-needed", "-lm"], check=True)
         return prove.machine(lifter.NAME).runner + [exe]
 
     @staticmethod
@@ -495,7 +459,7 @@ class WrongLibraryCases:
         return out.returncode, (out.stdout.splitlines() or [""])[-1]
 
 
-@generated([d for d in isa_directories("control.S") if d == "x86_64"], "check_wrong_libraries",
+@generated([d for d in isas.directories("control.S") if d == isas.HOST], "check_wrong_libraries",
            "test_%s_wrong_libraries")
 class WrongLibraries(WrongLibraryCases, unittest.TestCase):
     """Libraries that a caller would find wrong are refuted or refused; the
@@ -503,7 +467,7 @@ class WrongLibraries(WrongLibraryCases, unittest.TestCase):
     host's loader tests read."""
 
     def library(self):
-        return build_control("gcc", "x86_64", self.work)
+        return build_control(["gcc"], "x86_64", self.work)
 
     def lift(self, library, tail):
         return prove.lift_file(prove.Context("RNE"), library, prove.FUNCTIONS[tail], "x", "mu")
@@ -573,7 +537,7 @@ class WrongLibraries(WrongLibraryCases, unittest.TestCase):
         self.assertEqual({o[1] for o in prove.decide(controls, [], "cvc5", 60)}, {"REFUTED"})
 
 
-@generated([d for d in isa_directories("control.S") if d != "x86_64"], "check_wrong_libraries",
+@generated([d for d in isas.directories("control.S") if d != isas.HOST], "check_wrong_libraries",
            "test_%s_wrong_libraries")
 class WrongLibrariesElsewhere(WrongLibraryCases, unittest.TestCase):
     """The other ISAs' wrong libraries, built by their cross compilers

@@ -88,8 +88,11 @@ def normal(text):
     return mnemonic, out
 
 
+D_REGISTER = r"d([0-9]|[12][0-9]|3[01])"
+
+
 def is_d(operand):
-    return re.fullmatch(r"d([0-9]|[12][0-9]|3[01])", operand) is not None
+    return re.fullmatch(D_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -101,22 +104,15 @@ class State(core.State):
     cell whole, so a kept register saved, moved or restored stays its
     caller's value."""
 
+    DOUBLES = D_REGISTER
+
     def __init__(self, ctx, image, x, mu):
-        core.State.__init__(self, ctx, image, ABI)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, ABI, mu=mu)
         self.put("d0", data(x))
-        self.put("d1", data("MU"))
+        self.put("d1", data(core.MU))
         self.put("nzcv", unknown("no comparison yet"))
 
-    def d(self, reg):
-        """The double in REG."""
-        if not is_d(reg):
-            raise LiftError("a read of %s as a double" % reg)
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
+    d = core.State.double
 
     def address(self, operand):
         """(base cell, offset, base register, writeback) of [xN, #imm],
@@ -339,12 +335,11 @@ EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 # The control (control.S, beside this file) proves; each of these, the
 # control built with -DWRONG_<NAME>, plants one fault a caller sees, and
-# MISBEHAVES, run under qemu-user on each, must see it (a changed
+# ../misbehaves.c, run under qemu-user on each, must see it (a changed
 # callee-saved register, the caller's frame written, a crash, a wrong
 # result, the caller's flags or rounding mode changed, libm entered with sp
 # misaligned): (name, the function it is in, words of the refusal, or None
 # where the proof refutes it with a counterexample).
-MISBEHAVES = "arm64/misbehaves.c"  # arm64's and riscv64's
 WRONG_LIBRARIES = (
     ("flags_clobbered", "Q", "a read of nzcv, which holds nothing the lifter knows: set by cmp"),
     ("flags_across_call", "P", "a read of nzcv, which holds nothing the lifter knows: "

@@ -66,7 +66,6 @@ MASK = 0xFFFFFFFF
 # control.S beside this file built with -DWRONG_<NAME>: (name, the function
 # it breaks, a fragment of the refusal, or None where the proof refutes it).
 # Soft-float code has no floating-point register and no FPSCR to break.
-MISBEHAVES = "armhf/misbehaves.c"  # each wrong library misbehaves under it, the control not
 WRONG_LIBRARIES = (
     ("flags_clobbered", "P", "a test of flags the lifter does not know: clobbered by "
      "__aeabi_ddiv"),  # beq after the division

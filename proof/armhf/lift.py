@@ -53,7 +53,6 @@ CONDITIONS = ("eq", "ne", "cs", "cc", "mi", "pl", "vs", "vc", "hi", "ls", "ge", 
 
 # control.S beside this file built with -DWRONG_<NAME>: (name, the function
 # it breaks, a fragment of the refusal, or None where the proof refutes it).
-MISBEHAVES = "armhf/misbehaves.c"  # each wrong library misbehaves under it, the control not
 WRONG_LIBRARIES = (
     ("flags_clobbered", "P", "a read of nzcv, which holds nothing the lifter knows: clobbered "
      "by expm1"),  # bmi after the call
@@ -129,8 +128,11 @@ def normal(text):
     return mnemonic, out
 
 
+D_REGISTER = r"d([0-9]|[12][0-9]|3[01])"
+
+
 def is_d(operand):
-    return re.fullmatch(r"d([0-9]|[12][0-9]|3[01])", operand) is not None
+    return re.fullmatch(D_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -140,26 +142,15 @@ class State(core.State):
     address), nzcv the APSR's flags and fpscr.nzcv FPSCR's as the last
     comparison set them ((N, Z, C, V), four Boolean terms)."""
 
+    DOUBLES, GENERAL = D_REGISTER, GPRS
+
     def __init__(self, ctx, image, x, mu, abi=ABI):
-        core.State.__init__(self, ctx, image, abi)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, abi, mu=mu)
         self.put("d0", core.data(x))
-        self.put("d1", core.data("MU"))
+        self.put("d1", core.data(core.MU))
         self.pc, self.arm = None, False
 
-    def d(self, reg):
-        if not is_d(reg):
-            raise LiftError("a read of %s: only d registers are modelled" % reg)
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
-
-    def set_d(self, reg, value):
-        if not is_d(reg):
-            raise LiftError("a write to %s: only d registers are modelled" % reg)
-        self.put(reg, core.data(value))
+    d, set_d = core.State.double, core.State.set_double
 
     def d_cell(self, reg):
         """The cell of d register REG as a store keeps it: a double, or its
@@ -173,22 +164,12 @@ class State(core.State):
 
     def gpr(self, reg):
         reg = ALIASES.get(reg, reg)
-        if reg == "sp":
-            return ("frame", self.sp)
         if reg == "pc":  # as an operand: the instruction's address + 4 in Thumb, + 8 in Arm
             return ("address", self.pc + (8 if self.arm else 4))
-        if reg not in GPRS:
-            raise LiftError("a read of %s" % reg)
-        return self.get(reg)
+        return core.State.gpr(self, reg)
 
     def set_gpr(self, reg, cell):
-        reg = ALIASES.get(reg, reg)
-        if reg == "sp":
-            self.set_sp(cell)
-        elif reg in GPRS:
-            self.put(reg, cell)
-        else:
-            raise LiftError("a write to %s" % reg)
+        core.State.set_gpr(self, ALIASES.get(reg, reg), cell)
 
     def address(self, operand):
         """(base cell, offset, base register, writeback) of [rB, #imm]{!}."""

@@ -76,7 +76,7 @@ class State(X86_64.State):
 
     def __init__(self, ctx, image, x, mu):
         X86_64.State.__init__(self, ctx, image, x, mu, ABI, (
-            (0, 4, ("return address",)), (4, 8, data(x)), (12, 8, data("MU"))))
+            (0, 4, ("return address",)), (4, 8, data(x)), (12, 8, data(core.MU))))
         self.x87 = []  # st(0) last: ("double", bits) or ("libm", call)
 
     def based(self, cell, reg, displacement):
@@ -205,8 +205,6 @@ WRONG_LIBRARIES = (
     ("writable_constant", "Q", "writable segment"),
     ("sign_lost", "P", None),
 )
-# Calls the library as a caller would; each wrong library must misbehave.
-MISBEHAVES = "x86_64/misbehaves.c"
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 

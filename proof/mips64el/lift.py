@@ -33,8 +33,6 @@ TARGET = "mips64el"  # its row of cmake/toolchains/targets.txt: how its code run
 GNU_OBJDUMP = "mips64el-linux-gnuabi64-objdump"
 LLVM_OPTIONS = ("--triple=mips64el-linux-gnuabi64",)
 FALLS_THROUGH = True
-# The caller that tells each wrong library from the control (test_prove.py).
-MISBEHAVES = "mipsel/misbehaves.c"
 LEGACY_NAN = True
 PROBE = 4096
 
@@ -79,10 +77,6 @@ KEPT_FP = tuple("$f%d" % n for n in range(24, 32))
 MASK = (1 << 64) - 1
 
 
-def is_f(operand):
-    return re.fullmatch(r"\$f([0-9]|[12][0-9]|3[01])", operand) is not None
-
-
 def constant(term):
     """The number a 64-bit term stands for, or None where it is not one."""
     m = re.fullmatch(r"#x([0-9a-f]{16})", term)
@@ -119,24 +113,12 @@ class State(MIPS.State):
 
     def place_arguments(self, x):
         self.put("$f12", data(x))
-        self.put("$f13", data("MU"))
+        self.put("$f13", data(core.MU))
 
-    def double(self, reg):
-        if not is_f(reg):
-            raise LiftError("a read of %s, which is not an f register" % reg)
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            return self.mu
-        return value
-
-    def set_double(self, reg, term):
-        if not is_f(reg):
-            raise LiftError("a write to %s, which is not an f register" % reg)
-        self.put(reg, data(term))
-
-    def number(self, n):
-        return bv(n)
+    # The core's double, set_double and number: any f register holds a
+    # whole double, a general register a 64-bit term.
+    DOUBLES = r"\$f([0-9]|[12][0-9]|3[01])"  # FR=1: every f register
+    double, set_double, number = core.State.double, core.State.set_double, core.State.number
 
 # The instructions the lifter models, under the rule x86_64/lift.py states:
 # an entry gives everything its instruction changes in the state kept here

@@ -31,8 +31,6 @@ TARGET = "mipsel"  # its row of cmake/toolchains/targets.txt: how its code runs 
 GNU_OBJDUMP = "mipsel-linux-gnu-objdump"
 LLVM_OPTIONS = ("--triple=mipsel-linux-gnu", "--mattr=+fpxx")
 FALLS_THROUGH = True
-# The caller that tells each wrong library from the control (test_prove.py).
-MISBEHAVES = "mipsel/misbehaves.c"
 # Debian's mipsel uses MIPS's legacy NaN encoding: a NaN with its quiet
 # bit set signals, and the hardware's default NaN is 0x7ff7ffffffffffff.
 LEGACY_NAN = True
@@ -164,23 +162,23 @@ class State(core.State):
     bit the term the last comparison into it set; sp is the core's."""
 
     WORD = 4  # a general register's bytes
+    ZERO = "zero"
 
     def __init__(self, ctx, image, entry, x, mu, abi=ABI):
-        core.State.__init__(self, ctx, image, abi)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, abi, mu=mu)
         self.path.legacy_nan = ctx.legacy_nan = LEGACY_NAN
         self.place_arguments(x)
         self.put("t9", ("address", entry))
 
     def place_arguments(self, x):
         self.put("$f12", data((low(x), high(x))))
-        self.put("$f14", data(("MU", "MU")))
+        self.put("$f14", data((core.MU, core.MU)))
 
     def words(self, reg):
         if not is_even_f(reg):
             raise LiftError("a read of %s: only even f registers hold doubles here" % reg)
         lo, hi = self.value(reg)
-        if lo == "MU":
+        if lo == core.MU:
             self.path.reads_mu = True
             return low(self.mu), high(self.mu)
         return lo, hi
@@ -200,24 +198,6 @@ class State(core.State):
         """The general register's term for the number N."""
         return word(n)
 
-    def gpr(self, reg):
-        if reg == "zero":
-            return data(self.number(0))
-        if reg == "sp":
-            return ("frame", self.sp)
-        if reg not in self.abi.caller_saved + self.abi.callee_saved + (self.abi.link,):
-            raise LiftError("a read of %s" % reg)
-        return self.get(reg)
-
-    def set_gpr(self, reg, cell):
-        if reg == "zero":
-            return
-        if reg == "sp":
-            self.set_sp(cell)
-        elif reg in self.abi.caller_saved + self.abi.callee_saved + (self.abi.link,):
-            self.put(reg, cell)
-        else:
-            raise LiftError("a write to %s" % reg)
 
     def data(self, reg):
         cell = self.gpr(reg)
@@ -403,8 +383,8 @@ def _mtc1(state, ops):  # the low word; the high word unknown until mthc1 writes
 
 def _mthc1(state, ops):
     cell = state.regs.get(ops[1])
-    lo = cell[1][0] if is_even_f(ops[1]) and cell and cell[0] == "data" else "MU"
-    if lo == "MU":
+    lo = cell[1][0] if is_even_f(ops[1]) and cell and cell[0] == "data" else core.MU
+    if lo == core.MU:
         raise LiftError("mthc1 to %s, whose low word is not written" % ops[1])
     state.put(ops[1], data((lo, state.data(ops[0]))))
 

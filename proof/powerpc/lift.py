@@ -145,8 +145,7 @@ EXERCISED = State.EXERCISED
 # The faults test_prove.py plants in control.S, beside this file (each
 # built with -DWRONG_<NAME>): (name, the function it is in, the words the
 # lift refuses it with, or None where the proof must refute it); each
-# must misbehave when MISBEHAVES calls it as a caller would.
-MISBEHAVES = "powerpc/misbehaves.c"  # ppc64el's, with SysV's call and canaries
+# must misbehave when ../misbehaves.c calls it as a caller would.
 WRONG_LIBRARIES = (
     ("kept_gpr", "P", "r31, which the caller keeps, is changed"),
     ("kept_fpr", "P", "f14, which the caller keeps, is changed"),

@@ -36,7 +36,6 @@ ABI = core.ABI(NAME, "r1", arguments=PPC64EL.ABI.arguments, result=PPC64EL.ABI.r
 PPC64 = PPC64EL.PPC64EL  # an instruction means the same in either byte order
 
 # The faults test_prove.py plants in control.S (ppc64el's, in ELFv1).
-MISBEHAVES = "ppc64el/misbehaves.c"  # a caller's view of each wrong library
 WRONG_LIBRARIES = (
     ("cr_across_call", "P", "a read of cr0, which holds nothing the lifter knows: clobbered "
      "by expm1"),

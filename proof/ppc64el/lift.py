@@ -92,8 +92,11 @@ def normal(text):
     return mnemonic, out
 
 
+F_REGISTER = r"f([0-9]|[12][0-9]|3[01])"
+
+
 def is_f(operand):
-    return re.fullmatch(r"f([0-9]|[12][0-9]|3[01])", operand) is not None
+    return re.fullmatch(F_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -105,48 +108,17 @@ class State(core.State):
 
     EXERCISED = set()  # the entries of the table some lift has run: test_prove.py's coverage
 
+    DOUBLES, GENERAL = F_REGISTER, GPRS
+
     def __init__(self, ctx, image, entry, x, mu, abi=ABI):
-        core.State.__init__(self, ctx, image, abi)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, abi, mu=mu)
         self.put("f1", data(x))
-        self.put("f2", data("MU"))
+        self.put("f2", data(core.MU))
         self.put("r12", ("address", entry))  # the global entry point's own address
 
-    def f(self, reg):
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
+    f, set_f = core.State.double, core.State.set_double
 
-    def set_f(self, reg, value):
-        if not is_f(reg):
-            raise LiftError("a write to %s" % reg)
-        self.put(reg, data(value))
-
-    def gpr(self, reg):
-        if reg not in GPRS + ("r1",):
-            raise LiftError("a read of %s" % reg)
-        return self.operand(reg)
-
-    def set_gpr(self, reg, cell):
-        if reg not in GPRS + ("r1",):
-            raise LiftError("a write to %s" % reg)
-        self.set_operand(reg, cell)
-
-    def address(self, operand):
-        m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((r\d+)\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
-
-    def load8(self, operand):
-        """The 8 bytes at OPERAND, as the core loads a doubleword."""
-        return self.load_doubleword(*self.address(operand))
-
-    def store8(self, operand, cell):
-        base, offset = self.address(operand)
-        self.store(base, offset, 8, cell)
+    address = core.State.displaced  # load8 and store8 are the core's
 
     def call(self, cell, tail):
         if cell[0] != "function":
@@ -319,7 +291,6 @@ PPC64EL.update({"cror": _cr_logic("(or {a} {b})"), "crnor": _cr_logic("(not (or 
 # The faults test_prove.py plants in control.S, beside this file (each
 # built with -DWRONG_<NAME>): (name, the function it is in, the words the
 # lift refuses it with, or None where the proof must refute it).
-MISBEHAVES = "ppc64el/misbehaves.c"  # a caller's view of each wrong library
 WRONG_LIBRARIES = (
     ("cr_across_call", "P", "a read of cr0, which holds nothing the lifter knows: clobbered "
      "by expm1"),

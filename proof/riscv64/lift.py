@@ -48,12 +48,11 @@ PLT_STUB = 16  # bytes of a PLT entry: auipc, ld, jalr, nop
 
 # The control (control.S, beside this file) proves; each of these, the
 # control built with -DWRONG_<NAME>, plants one fault a caller sees, and
-# MISBEHAVES, run under qemu-user on each, must see it (a changed
+# ../misbehaves.c, run under qemu-user on each, must see it (a changed
 # callee-saved register, the caller's frame written, a crash, a wrong
 # result, the caller's flags or rounding mode changed, libm entered with sp
 # misaligned): (name, the function it is in, words of the refusal, or None
 # where the proof refutes it with a counterexample).
-MISBEHAVES = "arm64/misbehaves.c"  # arm64's and riscv64's
 WRONG_LIBRARIES = (
     ("flags_clobbered", "Q", "a branch on a5, which holds no comparison's result"),
     ("return_slot", "P", "is not to the caller (it goes to a value)"),
@@ -96,8 +95,11 @@ def normal(text):
     return mnemonic, out
 
 
+F_REGISTER = r"f(t([0-9]|1[01])|a[0-7]|s([0-9]|1[01]))"
+
+
 def is_f(operand):
-    return re.fullmatch(r"f(t([0-9]|1[01])|a[0-7]|s([0-9]|1[01]))", operand) is not None
+    return re.fullmatch(F_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -108,43 +110,16 @@ class State(core.State):
     of the path's operations and that libm call), and sp is the core's
     offset from its value at entry. Every move copies a cell whole."""
 
+    DOUBLES, ZERO = F_REGISTER, "zero"
+
     def __init__(self, ctx, image, x, mu):
-        core.State.__init__(self, ctx, image, ABI)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, ABI, mu=mu)
         self.put("fa0", data(x))
-        self.put("fa1", data("MU"))
+        self.put("fa1", data(core.MU))
 
-    def f(self, reg):
-        """The double in REG."""
-        if not is_f(reg):
-            raise LiftError("a read of %s as a double" % reg)
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
+    f, set_reg = core.State.double, core.State.set_gpr
 
-    def gpr(self, reg):
-        return data(bv(0)) if reg == "zero" else self.operand(reg)
-
-    def set_reg(self, reg, cell):
-        if reg != "zero":  # a write to the zero register is dropped
-            self.set_operand(reg, cell)
-
-    def address(self, operand):
-        """(base cell, offset) of imm(reg)."""
-        m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((\w+)\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
-
-    def load8(self, operand):
-        base, offset = self.address(operand)
-        return self.load_doubleword(base, offset)
-
-    def store8(self, operand, cell):
-        base, offset = self.address(operand)
-        self.store(base, offset, 8, cell)
+    address = core.State.displaced  # load8 and store8 are the core's
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if ra holds the

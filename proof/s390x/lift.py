@@ -69,8 +69,11 @@ def normal(text):
     return mnemonic, out
 
 
+F_REGISTER = r"%f([0-9]|1[0-5])"
+
+
 def is_f(operand):
-    return re.fullmatch(r"%f([0-9]|1[0-5])", operand) is not None
+    return re.fullmatch(F_REGISTER, operand) is not None
 
 
 class State(core.State):
@@ -80,44 +83,20 @@ class State(core.State):
     value), cc the four terms a comparison set (cc 0 to 3); r15 is the
     core's sp."""
 
+    DOUBLES, GENERAL = F_REGISTER, GPRS
+
     def __init__(self, ctx, image, x, mu):
-        core.State.__init__(self, ctx, image, ABI)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, ABI, mu=mu)
         self.put("%f0", data(x))
-        self.put("%f2", data("MU"))
+        self.put("%f2", data(core.MU))
         self.cc_unknown("nothing (no comparison yet)")
 
     def cc_unknown(self, what):
         self.put("cc", unknown("set by %s, whose value the lifter does not compute" % what))
 
-    def f(self, reg):
-        value = self.value(reg)
-        if value == "MU":
-            self.path.reads_mu = True
-            value = self.mu
-        return value
+    f, set_f = core.State.double, core.State.set_double
 
-    def set_f(self, reg, value):
-        if not is_f(reg):
-            raise LiftError("a write to %s" % reg)
-        self.put(reg, data(value))
-
-    def gpr(self, reg):
-        if reg not in GPRS + ("%r15",):
-            raise LiftError("a read of %s" % reg)
-        return self.operand(reg)
-
-    def set_gpr(self, reg, cell):
-        if reg not in GPRS + ("%r15",):
-            raise LiftError("a write to %s" % reg)
-        self.set_operand(reg, cell)
-
-    def address(self, operand):
-        """(base cell, displacement) of d(%rB); an index register is not modelled."""
-        m = re.fullmatch(r"(-?(?:0x)?[0-9a-f]+)?\((%r\d+)\)", operand)
-        if not m:
-            raise LiftError("the operand %s" % operand)
-        return self.gpr(m.group(2)), int(m.group(1) or "0", 0)
+    address = core.State.displaced
 
     def call(self, cell):
         """The PLT stub's jump through its GOT slot: a call if r14 holds a
@@ -258,7 +237,6 @@ S390X.update({"j" + c: _jcond(m) for c, m in MASKS.items()})
 # The faults test_prove.py plants in control.S, beside this file (each
 # built with -DWRONG_<NAME>): (name, the function it is in, the words the
 # lift refuses it with, or None where the proof must refute it).
-MISBEHAVES = "s390x/misbehaves.c"  # a caller's view of each wrong library
 WRONG_LIBRARIES = (
     ("cc_clobbered", "P", "a read of cc, which holds nothing the lifter knows: set by load "
      "complement"),

@@ -277,8 +277,6 @@ WRONG_LIBRARIES = (
     ("sign_lost", "P", None),
 )
 
-# Calls the library as a caller would; each wrong library must misbehave.
-MISBEHAVES = "x86_64/misbehaves.c"
 EXERCISED = set()  # the entries of X86 that some lift has run: test_prove.py's coverage
 
 
@@ -300,24 +298,16 @@ class State(core.State):
 
     def __init__(self, ctx, image, x, mu, abi=None, initial_stack=((0, 8, ("return address",)),)):
         abi = abi or ABIS[image.convention]
-        core.State.__init__(self, ctx, image, abi, initial_stack)
-        self.mu = mu
+        core.State.__init__(self, ctx, image, abi, initial_stack, mu=mu)
         if abi.arguments[0] == "%xmm0":
             self.put("%xmm0", data((x, ctx.fresh("upper"))))
-            self.put("%xmm1", data(("MU", ctx.fresh("upper"))))
+            self.put("%xmm1", data((core.MU, ctx.fresh("upper"))))
         self.flags_unknown("no comparison yet")
 
     def flags_unknown(self, what):
         """The flags written by WHAT, whose values the lifter does not compute."""
         for flag in FLAGS:
             self.put(flag, unknown("set by %s, whose value the lifter does not compute" % what))
-
-    def resolve(self, term):
-        """A stored term, mu where it stands for mu (the path then reads mu)."""
-        if term == "MU":
-            self.path.reads_mu = True
-            return self.mu
-        return term
 
     def xmm(self, reg):
         if not is_xmm(reg):

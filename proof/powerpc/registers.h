@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// powerpc's (32-bit SysV) part of ../ppc64el/misbehaves.c, which it
-// includes: the call with canaries in r14-r31, f14-f31 and cr2-cr4, what a
-// callee may clobber, and the rounding mode read from two sums, since
-// glibc's fegetround is POWER9's mffsl, which qemu-user's 32-bit CPUs
-// refuse (machine.c's VMQ_MODE_BY_SUMS, likewise).
-#define _GNU_SOURCE
+// powerpc's (32-bit SysV) part of ../misbehaves.c: the call with canaries
+// in r14-r31, f14-f31 and cr2-cr4, what a callee may clobber, and the
+// rounding mode read from two sums, since glibc's fegetround is POWER9's
+// mffsl, which qemu-user's 32-bit CPUs refuse (machine.c's
+// VMQ_MODE_BY_SUMS, likewise).
 #include <fenv.h>
 #include <stdint.h>
 #include <stdio.h>
+
+// F(X, MU) with each kept register (and the back chain word) holding a
+// canary, each of which it stores in KEPT after the call.
+double checked_call(function f, double x, double mu, uint64_t* kept);
 
 // r14-r31 get 0x5a5a00nn, f14-f31 that word twice, cr2-cr4 0xabc; kept (a
 // 64-bit word each, big-endian): r14-r31, then f14-f31, then the CR, then
@@ -31,6 +34,7 @@ __asm__(
     "lwz 0,240(1)\nmtcrf 0x38,0\naddi 1,1,256\nlwz 0,4(1)\nmtlr 0\nblr\n"
     ".size checked_call,.-checked_call\n");
 #define KEPT 38
+#define KEPT_NAME
 static const char* kept_name(size_t k, char* buffer) {
   if (k >= 36) return k == 36 ? "cr2-cr4" : "back chain word";
   snprintf(buffer, 8, "%c%zu", k < 18 ? 'r' : 'f', 14 + k % 18);
@@ -40,7 +44,10 @@ static uint64_t canary(size_t k) {
   const uint64_t word = 0x5a5a0000 + 14 + k % 18;
   return k == 37 ? 256 : k == 36 ? 0x00abc000 : k < 18 ? word : word << 32 | word;
 }
-static uint64_t kept_bits(size_t k, uint64_t bits) { return k == 36 ? bits & 0x00fff000 : bits; }
+#define KEPT_BITS(k, bits) ((k) == 36 ? (bits)&0x00fff000 : (bits))
+static double kept_call(function f, double x, double mu, uint64_t* kept) {
+  return checked_call(f, x, mu, kept);
+}
 // r0 and r9-r12, f0 and f13, and cr0, cr1 and cr7, as a callee may leave
 // them: cr0 says "less than". A callee entered with r1 off 16-byte
 // alignment traps (the interposed function's frame keeps r1's alignment).
@@ -60,5 +67,4 @@ static int mode_by_sums(void) {
   return above ? (below ? FE_TONEAREST : FE_UPWARD) : (below ? FE_DOWNWARD : FE_TOWARDZERO);
 }
 #define fegetround mode_by_sums
-
-#include "../ppc64el/misbehaves.c"
+#define ONE_IN_DATA "vmq_one"

@@ -1,30 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Calls a library's P and Q as a caller would, and says whether a caller
-// would see anything wrong: a result other than the contract's in any
-// rounding mode, the rounding mode changed, a register the caller keeps
-// changed (s0-s8, n64's gp, o32's $f20-$f30 or n64's $f24-$f31), a word of
-// the caller's frame written (o32: past the 16-byte argument area it gives
-// the callee; n64: at sp, as n64 gives no area), libm entered with sp
-// misaligned, or a crash. Its exp and expm1, which the library's GOT words
-// bind to, are libm's with what the ABI lets a callee do besides: they
-// clobber the caller-saved general registers, $f2 and $f4 and every FCC
-// bit, and they use the stack below the caller's sp; their gp is this
-// program's (o32's gp is the caller's to set again after a call). mipsel (o32)
-// and mips64el (n64): test_prove.py runs it on each wrong library of those
-// ISAs, each of which must misbehave.
-//
-//     misbehaves LIBRARY    prints what it saw; exits 0 only if nothing
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <fenv.h>
-#include <math.h>
+// mipsel's (o32) and mips64el's (n64) part of ../misbehaves.c: s0-s8 (and
+// n64's gp), o32's $f20-$f30 or n64's $f24-$f31 and two words of the
+// caller's frame (o32: past the 16-byte argument area it gives the callee;
+// n64: at sp, as n64 gives no area) hold canaries across the call; a
+// callee may change the caller-saved general registers, $f2 and $f4 and
+// every FCC bit, and its gp is this program's (o32's gp is the caller's to
+// set again after a call).
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
-typedef double (*function)(double, double);
-
-// What checked_call reads and writes: it loads kept, fkept and frame into
+// What registers_call reads and writes: it loads kept, fkept and frame into
 // the registers the caller keeps and the caller's frame words, calls f(x,
 // mu), and stores them back, with the result.
 struct call {
@@ -34,15 +20,15 @@ struct call {
   uintptr_t kept[10];    // 96: s0-s7, s8, and (n64) gp
   uintptr_t frame[2];    // the caller's frame words the callee must not write
 };
-double checked_call(struct call* c);
+double registers_call(struct call* c);
 
 #if _MIPS_SIM == _ABIO32
-#define KEPT 9
+#define GENERAL 9
 #define FKEPT 6
 #define ALIGNMENT 8
 static const char* const fkept_names[] = {"$f20", "$f22", "$f24", "$f26", "$f28", "$f30"};
 __asm__(
-    ".text\n.globl checked_call\n.ent checked_call\n.set noreorder\nchecked_call:\n"
+    ".text\n.globl registers_call\n.ent registers_call\n.set noreorder\nregisters_call:\n"
     "addiu $sp,$sp,-128\nsw $31,124($sp)\nsw $4,120($sp)\n"
     "sw $16,84($sp)\nsw $17,88($sp)\nsw $18,92($sp)\nsw $19,96($sp)\nsw $20,100($sp)\n"
     "sw $21,104($sp)\nsw $22,108($sp)\nsw $23,112($sp)\nsw $30,116($sp)\n"
@@ -64,16 +50,16 @@ __asm__(
     "lw $21,104($sp)\nlw $22,108($sp)\nlw $23,112($sp)\nlw $30,116($sp)\n"
     "ldc1 $f20,32($sp)\nldc1 $f22,40($sp)\nldc1 $f24,48($sp)\nldc1 $f26,56($sp)\n"
     "ldc1 $f28,64($sp)\nldc1 $f30,72($sp)\n"
-    "lw $31,124($sp)\njr $31\naddiu $sp,$sp,128\n.set reorder\n.end checked_call\n");
+    "lw $31,124($sp)\njr $31\naddiu $sp,$sp,128\n.set reorder\n.end registers_call\n");
 #define MOVE_TO_F "mtc1 $3,$f2\n mthc1 $3,$f2\n mtc1 $3,$f4\n mthc1 $3,$f4\n"
 #else
-#define KEPT 10
+#define GENERAL 10
 #define FKEPT 8
 #define ALIGNMENT 16
 static const char* const fkept_names[] = {"$f24", "$f25", "$f26", "$f27",
                                           "$f28", "$f29", "$f30", "$f31"};
 __asm__(
-    ".text\n.globl checked_call\n.ent checked_call\n.set noreorder\nchecked_call:\n"
+    ".text\n.globl registers_call\n.ent registers_call\n.set noreorder\nregisters_call:\n"
     "daddiu $sp,$sp,-192\nsd $31,184($sp)\nsd $4,176($sp)\n"
     "sd $16,96($sp)\nsd $17,104($sp)\nsd $18,112($sp)\nsd $19,120($sp)\nsd $20,128($sp)\n"
     "sd $21,136($sp)\nsd $22,144($sp)\nsd $23,152($sp)\nsd $30,160($sp)\nsd $28,168($sp)\n"
@@ -95,14 +81,12 @@ __asm__(
     "ld $21,136($sp)\nld $22,144($sp)\nld $23,152($sp)\nld $30,160($sp)\nld $28,168($sp)\n"
     "ldc1 $f24,32($sp)\nldc1 $f25,40($sp)\nldc1 $f26,48($sp)\nldc1 $f27,56($sp)\n"
     "ldc1 $f28,64($sp)\nldc1 $f29,72($sp)\nldc1 $f30,80($sp)\nldc1 $f31,88($sp)\n"
-    "ld $31,184($sp)\njr $31\ndaddiu $sp,$sp,192\n.set reorder\n.end checked_call\n");
+    "ld $31,184($sp)\njr $31\ndaddiu $sp,$sp,192\n.set reorder\n.end registers_call\n");
 #define MOVE_TO_F "dmtc1 $3,$f2\n dmtc1 $3,$f4\n"
 #endif
 
 static const char* const kept_names[] = {"s0", "s1", "s2", "s3", "s4",
                                          "s5", "s6", "s7", "s8", "gp"};
-static int misaligned;
-
 // What the ABI lets a callee change: the caller-saved general registers,
 // $f2 and $f4 (all ones: a NaN, so that every FCC bit compares false) and
 // the FCC bits.
@@ -119,76 +103,27 @@ static int misaligned;
             "$14", "$15", "$24", "$f2", "$f3", "$f4", "$f5", "$fcc0", "$fcc1", "$fcc2", "$fcc3", \
             "$fcc4", "$fcc5", "$fcc6", "$fcc7")
 
-// libm's NAME: the next definition after this program's own.
-static double libm(const char* name, double t) {
-  double (*real)(double);
-  void* address = dlsym(RTLD_NEXT, name);
-  memcpy(&real, &address, sizeof real);
-  return real(t);
+#define KEPT (GENERAL + FKEPT + 2)
+static uint64_t canary(size_t k) {
+  if (k < GENERAL) return (uintptr_t)0x11111111u * (k + 1);
+  return k < GENERAL + FKEPT ? 0x3ff1111111111111u + (k - GENERAL) : 0x0c0ffee0u;
 }
-
-// A function that calls another has sp aligned in its body exactly when
-// its caller called it so; the array is stack the callee may use, below
-// the caller's sp.
-#define INTERPOSED(name)                            \
-  __attribute__((noinline)) double name(double t) { \
-    volatile char scratch[64];                      \
-    memset((char*)scratch, 0x5a, sizeof scratch);   \
-    uintptr_t sp;                                   \
-    __asm__ volatile("move %0,$sp" : "=r"(sp));     \
-    if (sp % ALIGNMENT) misaligned = 1;             \
-    double r = libm(#name, t);                      \
-    CLOBBER();                                      \
-    return r;                                       \
-  }
-INTERPOSED(expm1)
-INTERPOSED(exp)
-
-int main(int argc, char** argv) {
-  if (argc != 2) return fprintf(stderr, "usage: misbehaves LIBRARY\n"), 2;
-  void* library = dlopen(argv[1], RTLD_NOW);
-  if (!library) return fprintf(stderr, "%s\n", dlerror()), 2;
-  static const double inputs[][2] = {{1.0, 2.0}, {-1.0, 3.0}, {3.0, 0.5}, {2400.0, 3.0}};
-  static const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
-  int wrong = 0;
-  for (int q = 0; q < 2; q++) {
-    const char* name = q ? "Q" : "P";
-    function f;
-    void* address = dlsym(library, q ? "vmq_cdf_exponential_Q" : "vmq_cdf_exponential_P");
-    memcpy(&f, &address, sizeof f);
-    for (size_t m = 0; m < sizeof modes / sizeof modes[0]; m++)
-      for (size_t i = 0; i < sizeof inputs / sizeof inputs[0]; i++) {
-        volatile double x = inputs[i][0], mu = inputs[i][1];
-        struct call c = {f, x, mu, 0, {0}, {0}, {0}};
-        for (size_t k = 0; k < 8; k++) c.fkept[k] = 0x3ff1111111111111u + k;
-        for (size_t k = 0; k < 10; k++) c.kept[k] = (uintptr_t)0x11111111u * (k + 1);
-        c.frame[0] = c.frame[1] = 0x0c0ffee0u;
-        fesetround(modes[m]);
-        // The contract, with libm's own values: what the library must return.
-        double t = -x / mu;
-        double want = x < 0 ? (q ? 1.0 : 0.0) : q ? libm("exp", t) : -libm("expm1", t);
-        misaligned = 0;
-        checked_call(&c);
-        int mode = fegetround();
-        fesetround(FE_TONEAREST);
-        if (memcmp(&c.result, &want, sizeof want))
-          printf("%s(%g, %g) in mode %zu = %.17g, not %.17g\n", name, x, mu, m, c.result, want),
-              wrong = 1;
-        if (mode != modes[m])
-          printf("%s(%g, %g) changed the rounding mode\n", name, x, mu), wrong = 1;
-        for (size_t k = 0; k < KEPT; k++)
-          if (c.kept[k] != (uintptr_t)0x11111111u * (k + 1))
-            printf("%s(%g, %g) changed the caller's %s\n", name, x, mu, kept_names[k]), wrong = 1;
-        for (size_t k = 0; k < FKEPT; k++)
-          if (c.fkept[k] != 0x3ff1111111111111u + k)
-            printf("%s(%g, %g) changed the caller's %s\n", name, x, mu, fkept_names[k]), wrong = 1;
-        if (c.frame[0] != 0x0c0ffee0u || c.frame[1] != 0x0c0ffee0u)
-          printf("%s(%g, %g) wrote the caller's frame\n", name, x, mu), wrong = 1;
-        if (misaligned)
-          printf("%s(%g, %g) called libm with sp not %d-byte aligned\n", name, x, mu, ALIGNMENT),
-              wrong = 1;
-      }
-  }
-  puts(wrong ? "misbehaves" : "behaves");
-  return wrong;
+#define KEPT_NAME
+static const char* kept_name(size_t k, char* buffer) {
+  if (k < GENERAL) return kept_names[k];
+  if (k < GENERAL + FKEPT) return fkept_names[k - GENERAL];
+  snprintf(buffer, 32, "frame word %zu", k - GENERAL - FKEPT);
+  return buffer;
 }
+static double kept_call(function f, double x, double mu, uint64_t* kept) {
+  struct call c = {f, x, mu, 0, {0}, {0}, {0}};
+  for (size_t k = 0; k < GENERAL; k++) c.kept[k] = (uintptr_t)canary(k);
+  for (size_t k = 0; k < FKEPT; k++) c.fkept[k] = canary(GENERAL + k);
+  c.frame[0] = c.frame[1] = (uintptr_t)canary(KEPT - 1);
+  registers_call(&c);
+  for (size_t k = 0; k < GENERAL; k++) kept[k] = c.kept[k];
+  for (size_t k = 0; k < FKEPT; k++) kept[GENERAL + k] = c.fkept[k];
+  kept[KEPT - 2] = c.frame[0], kept[KEPT - 1] = c.frame[1];
+  return c.result;
+}
+#define SP(sp) __asm__ volatile("move %0,$sp" : "=r"(sp))

@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+// armel's part of ../misbehaves.c is armhf's file, which has both.
+#include "../armhf/registers.h"
