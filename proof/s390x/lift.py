@@ -23,8 +23,8 @@ import re
 
 import core
 from core import data, unknown
-from lifting import LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction, \
-    is_snan, split_instruction, walk
+from lifting import LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, fp, \
+    instruction, split_instruction, walk
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -180,12 +180,18 @@ def _lcdfr(state, ops):  # the sign bit flipped, NaNs included; the condition co
 def _ltdbr(state, ops):
     """Load and test: the value, a signaling NaN quieted (with invalid, as
     a quiet comparison with zero raises it), and the condition code of
-    that comparison: 0 zero, 1 less, 2 greater, 3 a NaN."""
+    that comparison: 0 zero, 1 less, 2 greater, 3 a NaN. A NaN forks a path
+    of its own, where the quiet bit is set (which quiets a signaling NaN
+    and keeps a quiet one): the solvers take two plain terms far more
+    easily than one that chooses between them."""
     value = state.f(ops[1])
     unordered, less, equal = compare(state.path, value, bv(0), True)
-    state.set_f(ops[0], "(ite %s (bvor %s %s) %s)" % (is_snan(value), value, bv(1 << 51), value))
     state.put("cc", data((equal, less, "(not (or %s %s %s))" % (unordered, less, equal),
                           unordered)))
+    state.branch(unordered, state.next_pc)
+    state.forks[-1][0].path.jumps -= 1  # a fork of the meaning, not a jump the code takes
+    state.forks[-1][0].set_f(ops[0], "(bvor %s %s)" % (value, bv(1 << 51)))
+    state.set_f(ops[0], value)
 
 
 def _arithmetic(op, sets_cc):
