@@ -55,10 +55,18 @@ werror_cflags="${CFLAGS:+$CFLAGS }-Werror"
 werror_cxxflags="${CXXFLAGS:+$CXXFLAGS }-Werror"
 
 # target_rows GROUP: the names of the table's rows of that group, then
-# those of cross-compilers.txt (TARGET-COMPILER).
+# those of cross-compilers.txt (TARGET-COMPILER); the group ci takes
+# cross-compilers.txt's group proof too.
 target_rows() {
   awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 }' "$table"
-  awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 "-" $2 }' "$cross_compilers"
+  awk -v group="$1" '!/^#/ && NF && ($3 == group || (group == "ci" && $3 == "proof")) {
+    print $1 "-" $2 }' "$cross_compilers"
+}
+# proof_only ROW: whether ROW is of cross-compilers.txt's group proof,
+# whose library is built and proven, with no suite.
+proof_only() {
+  awk -v r="$1" '!/^#/ && NF && $1 "-" $2 == r && $3 == "proof" { found = 1 }
+    END { exit !found }' "$cross_compilers"
 }
 # compiler_of ROW: the compiler of a row TARGET-COMPILER, a target of
 # targets.txt and a clang of compilers.txt (those CI runs are the rows of
@@ -198,7 +206,9 @@ matrix_row() {
     record
     return $status
   fi
-  if ! build_gtest "$target" "$toolchain" > "$out/deps-$target.log" 2>&1; then
+  library_only=no
+  proof_only "$target" && library_only=yes
+  if [ $library_only = no ] && ! build_gtest "$target" "$toolchain" > "$out/deps-$target.log" 2>&1; then
     tail -n 30 "$out/deps-$target.log"
     # A toolchain file that refuses (a missing compiler, loader or
     # emulator) says why in its first lines; the summary gives its words.
@@ -216,8 +226,11 @@ matrix_row() {
   # -Werror through the environment, after the caller's own CFLAGS and
   # CXXFLAGS: CMake adds a toolchain file's own CMAKE_<LANG>_FLAGS_INIT to
   # them, where -DCMAKE_C_FLAGS would replace them.
+  # A row of the group proof: the library alone (no GoogleTest, no suite).
+  options=(-DGTest_DIR="$out/deps/$target/lib/cmake/GTest")
+  [ $library_only = no ] || options=(-DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF)
   if ! { CFLAGS="$werror_cflags" CXXFLAGS="$werror_cxxflags" cmake -S "$root" -B "$build" \
-      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DGTest_DIR="$out/deps/$target/lib/cmake/GTest" \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${options[@]}" \
       && cmake --build "$build" --parallel "$jobs"; } > "$tlog" 2>&1; then
     tail -n 40 "$tlog"
     suite="does not build (see $tlog)"
@@ -239,6 +252,11 @@ matrix_row() {
       sed -n '1,40p' "$out/$target.proof" >&2
       status=1
     fi
+  fi
+  if [ $library_only = yes ]; then
+    suite="library only (group proof): built and proven, no suite"
+    record
+    return $status
   fi
   if [ "$runs_with" = none ]; then
     suite="built; nothing runs it here"
@@ -395,7 +413,8 @@ done
 printf '\n==== cross-architecture and Windows matrix (%s)\n' "$results"
 # From results.tsv alone, so that the two cannot disagree.
 awk -F'\t' -v host="$(wc -l < "$out/host.tests")" 'NR > 1 {
-  printf "%s: %s: %d of the host'"'"'s %d tests: %d passed, %d failed, %d skipped; %s s\n", $1, $3,
+  if ($3 ~ /^library only/) printf "%s: %s; %s s\n", $1, $3, $13
+  else printf "%s: %s: %d of the host'"'"'s %d tests: %d passed, %d failed, %d skipped; %s s\n", $1, $3,
     $4, host, $5, $6, $7, $13
   if ($8 != "-") printf "  quotients %s; max error against the reference table: P %s ULP, Q %s ULP; %s\n",
     $8, $10, $11, $9

@@ -605,15 +605,20 @@ def code_properties(program, rows, words):
             dz = invalid = "false"
         terms = []
         for p in program.lift(ctx, x, mu):
-            arithmetic_ops = [i for i, (op, _) in enumerate(p.operations) if op != "compare"]
-            raised = (disj([p.divide_by_zero[i] for i in arithmetic_ops]),
-                      disj([p.invalid[i] for i in arithmetic_ops]))
+            # As the caller sees them, the sign test's with the division's:
+            # a sign test that quiets x (s390x's ltdbr) raises invalid for a
+            # signaling x itself, and the division then raises nothing for
+            # it. A software division's routine is alone in raising none.
+            counted = [i for i, (op, _) in enumerate(p.operations)
+                              if op != "compare" or not soft_float(program)]
+            raised = (disj([p.divide_by_zero[i] for i in counted]),
+                      disj([p.invalid[i] for i in counted]))
             terms.append("(=> %s %s)" % (conj(p.condition), "(and (= %s %s) (= %s %s))" % (
                 raised[0], dz, raised[1], invalid) if p.flags_known else "false"))
         return Terms("(not %s)" % negative(x), conj(terms), [x, mu])
     add("the software division raises no flag" if soft_float(program) else
-        "the division raises invalid for 0/0, inf/inf and a signaling NaN, and divide-by-zero "
-        "for finite x > 0 and mu = +-0", "Flags", division_flags)
+        "the sign test and the division raise invalid for 0/0, inf/inf and a signaling NaN, "
+        "and divide-by-zero for finite x > 0 and mu = +-0", "Flags", division_flags)
 
     for number, row in enumerate(rows, 1):
         if not libm_row(row, words):

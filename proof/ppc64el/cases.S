@@ -79,6 +79,21 @@ function subtract
 	blr
 done subtract
 
+/* -(mu / x) in VSX's scalar forms, on the registers that overlay f0-f2. */
+function vsx
+	xsdivdp 0, 2, 1
+	xsnegdp 1, 0
+	blr
+done vsx
+
+/* x * 0.1f: the single constant widened exactly to double. */
+function single
+	addis 9, 2, tenth@toc@ha
+	lfs 0, tenth@toc@l(9)
+	fmul 1, 1, 0
+	blr
+done single
+
 function frame
 	mflr 0
 	std 0, 16(1)
@@ -121,6 +136,26 @@ function call_through_plt
 	blr
 done call_through_plt
 
+#if TOC_SAVE == 24
+/* clang's call: bl to the linker's call stub, which saves r2 in the TOC
+   save slot and jumps through the PLT slot; the nop after the bl the
+   linker turns into r2's reload from the slot. ELFv2's only: ppc64's
+   (ELFv1) stubs also load the callee's TOC, which no lifter reads. */
+function call_through_stub
+	mflr 0
+	std 0, 16(1)
+	stdu 1, -CALL_FRAME(1)
+	fdiv 1, 1, 2
+	bl expm1
+	nop
+	addi 1, 1, CALL_FRAME
+	ld 0, 16(1)
+	fneg 1, 1
+	mtlr 0
+	blr
+done call_through_stub
+#endif
+
 function tail_call
 	fdiv 1, 1, 2
 	libm_call exp
@@ -130,4 +165,5 @@ done tail_call
 	.section .rodata
 	.p2align 3
 half:	.double 0.5
+tenth:	.float 0.1
 	.section .note.GNU-stack, "", @progbits

@@ -22,17 +22,21 @@ control.S (WRONG_LIBRARIES).
 """
 
 import re
+import struct
 
 import core
 from core import data
-from lifting import (LiftError, arithmetic, bv, compare, decoded, flip, instruction,
-                     split_instruction, walk)
+from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip,
+                     instruction, split_instruction, walk)
 
 NAME = "ppc64el"
 TARGET = "ppc64el"  # its row of cmake/toolchains/targets.txt: how its code runs here
 GNU_OBJDUMP = "powerpc64le-linux-gnu-objdump"
 LLVM_OPTIONS = ("--triple=powerpc64le-linux-gnu",)
 FALLS_THROUGH = True
+# A linker's call stub (clang's bl to libm): std r2,24(r1); addis r12,r2;
+# ld r12 from the PLT slot; mtctr r12; bctr.
+CALL_STUB = 20
 
 GPRS = ("r0",) + tuple("r%d" % n for n in range(2, 13)) + tuple("r%d" % n for n in range(14, 32))
 FPRS = tuple("f%d" % n for n in range(32))
@@ -107,6 +111,10 @@ class State(core.State):
     comparison set; r1 is the core's sp."""
 
     EXERCISED = set()  # the entries of the table some lift has run: test_prove.py's coverage
+    own = frozenset()  # the function's own addresses: a bl elsewhere enters a call stub
+
+    def enter_stub(self, target):
+        raise LiftError("a bl to 0x%x: this lifter reads no call stubs" % target)
 
     DOUBLES, GENERAL = F_REGISTER, GPRS
 
@@ -211,6 +219,25 @@ def _fneg(state, ops):  # the sign bit flipped, NaNs included
     state.set_f(ops[0], flip(state.f(ops[1])))
 
 
+def _vsx_f(operand):  # vs0-vs31 overlay f0-f31
+    m = re.fullmatch(r"vs(\d+)", operand)
+    if not m or int(m.group(1)) > 31:
+        raise LiftError("the VSX register %s, which overlays no f register" % operand)
+    return "f" + m.group(1)
+
+
+def _xsnegdp(state, ops):  # the sign bit flipped, NaNs included
+    state.set_f(_vsx_f(ops[0]), flip(state.f(_vsx_f(ops[1]))))
+
+
+def _xsarithmetic(op):  # the scalar double operation in FPSCR.RN, as the f one
+    def handler(state, ops):
+        a, b = _vsx_f(ops[1]), _vsx_f(ops[2])
+        state.set_f(_vsx_f(ops[0]), arithmetic(state.ctx, state.path, op, state.f(a),
+                                               state.f(b), state.ctx.rounding))
+    return handler
+
+
 def _arithmetic(op):
     def handler(state, ops):
         state.set_f(ops[0], arithmetic(state.ctx, state.path, op, state.f(ops[1]),
@@ -269,6 +296,24 @@ def _lfd(state, ops):  # a value, or a kept register's entry value back from the
     state.set_f(ops[0], cell[1])
 
 
+def _lfs(state, ops):
+    """A single-precision constant of the image, widened to double: exact,
+    so done here on its bytes (a NaN, whose widening keeps the payload,
+    refuses)."""
+    base, offset = state.address(ops[1])
+    if base[0] != "address":
+        raise LiftError("lfs is modelled only as a constant's load")
+    try:
+        raw = state.image.constant(base[1] + offset, 4)
+    except core.LoadError as e:
+        raise LiftError(str(e)) from e
+    order = "<" if state.image.endian == "<" else ">"
+    value = struct.unpack(order + "f", raw)[0]
+    if value != value:
+        raise LiftError("lfs of a NaN")
+    state.set_f(ops[0], bv(int.from_bytes(struct.pack("<d", value), "little")))
+
+
 def _stfd(state, ops):  # a value, or a kept register's entry value saved
     cell = state.get(ops[0])
     state.store8(ops[1], cell if cell[0] == "entry" else data(state.f(ops[0])))
@@ -281,6 +326,7 @@ PPC64EL = {
     "fsub": _arithmetic("sub"),
     "addi": _addi(0), "addis": _addi(16), "mr": _mr, "mflr": _mfspr("lr"), "mtlr": _mtspr("lr"),
     "mtctr": _mtspr("ctr"), "ld": _ld, "std": _std, "stdu": _stdu, "lfd": _lfd, "stfd": _stfd,
+    "lfs": _lfs, "xsnegdp": _xsnegdp, "xsdivdp": _xsarithmetic("div"),
     # b, bctr, bctrl and blr end or redirect a path: _step has them.
 }
 PPC64EL.update({name: _bcond(name) for name in BRANCHES})
@@ -320,6 +366,17 @@ def _step(state, mnemonic, ops, where):
         state.exit(where)
         state.path.result = state.f("f1")
         return "exit"
+    if mnemonic == "bl":  # a call through a linker's call stub, which ends in bctr
+        target = int(ops[0].split()[0], 16)
+        if target in state.own:
+            raise LiftError("a call into the function itself")
+        state.enter_stub(target)
+        state.put("lr", ("return", state.next_pc))
+        return target
+    if mnemonic == "bctr" and state.regs.get("lr", ("",))[0] == "return":  # a stub's jump
+        back = state.get("lr")[1]
+        state.call(state.get("ctr"), tail=False)
+        return back
     if mnemonic == "bctr":  # a tail call
         state.path.result = state.call(state.get("ctr"), tail=True)
         state.exit(where)
@@ -341,5 +398,16 @@ def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the ppc64el file at PATH, as loaded,
     entered at its global entry point."""
     image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
-    return walk(State(ctx, image, entry, x, mu), entry,
-                lambda pc, where: instruction(gnu, llvm, pc, where, normal), _step, function)
+    code = (dict(gnu), dict(llvm))
+
+    def enter_stub(target):
+        if target not in code[0]:
+            stub_gnu, stub_llvm = decoded_stub(path, target, CALL_STUB, GNU_OBJDUMP,
+                                               LLVM_OPTIONS)
+            code[0].update(stub_gnu)
+            code[1].update(stub_llvm)
+
+    state = State(ctx, image, entry, x, mu)
+    state.own, state.enter_stub = set(gnu), enter_stub  # kept by every fork
+    return walk(state, entry, lambda pc, where: instruction(code[0], code[1], pc, where, normal),
+                _step, function)

@@ -53,6 +53,29 @@ function signaling_compare
 1:	br %r14
 done signaling_compare
 
+/* Load and test: mu for a zero, the copy's sign flipped (lcdfr, which
+   keeps the condition code) for less than zero, +0 for greater, and a
+   NaN's copy through adbr. z/Architecture quiets a signaling NaN in
+   ltdbr and raises invalid; qemu-user copies it unchanged and raises
+   nothing. The adbr makes the two alike (it quiets and raises invalid on
+   a signaling NaN itself), so the comparison checks the condition code
+   and the copy, not the quieting: the library only divides the copy. */
+function load_and_test
+	ltdbr %f4, %f0
+	jo 3f
+	je 2f
+	lcdfr %f4, %f4
+	jl 1f
+	lzdr %f4
+1:	ldr %f0, %f4
+	br %r14
+2:	ldr %f0, %f2
+	br %r14
+3:	adbr %f4, %f2
+	ldr %f0, %f4
+	br %r14
+done load_and_test
+
 function divide
 	ddbr %f2, %f0
 	ldr %f0, %f2

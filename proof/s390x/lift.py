@@ -23,8 +23,8 @@ import re
 
 import core
 from core import data, unknown
-from lifting import LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction, \
-    split_instruction, walk
+from lifting import LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, fp, \
+    instruction, split_instruction, walk
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -152,6 +152,27 @@ def _lcdbr(state, ops):  # the sign bit flipped, NaNs included; the condition co
     state.cc_unknown("load complement")
 
 
+def _lcdfr(state, ops):  # the sign bit flipped, NaNs included; the condition code kept
+    state.set_f(ops[0], flip(state.f(ops[1])))
+
+
+def _ltdbr(state, ops):
+    """Load and test: the value, a signaling NaN quieted (with invalid, as
+    a quiet comparison with zero raises it), and the condition code of
+    that comparison: 0 zero, 1 less, 2 greater, 3 a NaN. A NaN forks a path
+    of its own, where the quiet bit is set (which quiets a signaling NaN
+    and keeps a quiet one): the solvers take two plain terms far more
+    easily than one that chooses between them."""
+    value = state.f(ops[1])
+    unordered, less, equal = compare(state.path, value, bv(0), True)
+    state.put("cc", data((equal, less, "(not (or %s %s %s))" % (unordered, less, equal),
+                          unordered)))
+    state.branch(unordered, state.next_pc)
+    state.forks[-1][0].path.jumps -= 1  # a fork of the meaning, not a jump the code takes
+    state.forks[-1][0].set_f(ops[0], "(bvor %s %s)" % (value, bv(1 << 51)))
+    state.set_f(ops[0], value)
+
+
 def _arithmetic(op, sets_cc):
     def handler(state, ops):
         state.set_f(ops[0], arithmetic(state.ctx, state.path, op, state.f(ops[0]),
@@ -226,7 +247,7 @@ def _std(state, ops):  # a value, or a kept register's entry value saved
 
 S390X = {
     "nopr": _nothing, "cdbr": _compare(quiet=True), "kdbr": _compare(quiet=False),
-    "lzdr": _lzdr, "ldr": _ldr, "lcdbr": _lcdbr,
+    "lzdr": _lzdr, "ldr": _ldr, "lcdbr": _lcdbr, "lcdfr": _lcdfr, "ltdbr": _ltdbr,
     "ddbr": _arithmetic("div", False), "mdbr": _arithmetic("mul", False),
     "adbr": _arithmetic("add", True), "sdbr": _arithmetic("sub", True),
     "larl": _larl, "lay": _lay, "la": _lay, "aghi": _aghi, "lg": _lg, "stg": _stg,
