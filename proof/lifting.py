@@ -319,6 +319,18 @@ def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
     return mnemonic, list(operands), pc + length
 
 
+def modelled(table, exercised, state, mnemonic, ops):
+    """The end of a lifter's step: MNEMONIC run by its entry in the ISA's
+    TABLE (noted in EXERCISED, which the meanings' check against the machine
+    reads), or a refusal of what the lifter does not model. None: the path
+    goes on at state.next_pc."""
+    if mnemonic not in table:
+        raise LiftError("the lifter does not model it")
+    table[mnemonic](state, ops)
+    exercised.add(mnemonic)
+    return None
+
+
 def lift_as_loaded(new_state, path, function, step, normal, gnu_objdump, llvm_options, stub_size,
                    split=split_instruction):
     """Every path through FUNCTION of the file at PATH as loaded (walk, by

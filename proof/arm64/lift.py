@@ -20,7 +20,7 @@ import struct
 import core
 from core import data, unknown
 from lifting import (LiftError, arithmetic, bv, compare, flip, fp, is_snan, lift_as_loaded,
-                     split_instruction)
+                     modelled, split_instruction)
 
 NAME = "arm64"
 TARGET = "arm64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -391,11 +391,7 @@ def _step(state, mnemonic, ops, where):
         else:  # a PLT stub, lifted as loaded up to its br through the GOT slot
             state.enter_stub(target)
         return target
-    if mnemonic in ARM64:
-        ARM64[mnemonic](state, ops)
-        EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(ARM64, EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):

@@ -25,7 +25,7 @@ import re
 
 import core
 from core import data
-from lifting import (LiftError, arithmetic, bv, compare, decoded, flip, instruction,
+from lifting import (LiftError, arithmetic, bv, compare, decoded, flip, instruction, modelled,
                      split_instruction, walk)
 
 NAME = "ppc64el"
@@ -330,11 +330,7 @@ def _step(state, mnemonic, ops, where):
     if mnemonic == "b":
         state.path.jumps += 1
         return int(ops[0].split()[0], 16)
-    if mnemonic in PPC64EL:
-        PPC64EL[mnemonic](state, ops)
-        state.EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(PPC64EL, state.EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):

@@ -23,7 +23,8 @@ import re
 
 import core
 from core import data, unknown
-from lifting import LiftError, arithmetic, bv, compare, flip, lift_as_loaded, split_instruction
+from lifting import (LiftError, arithmetic, bv, compare, flip, lift_as_loaded, modelled,
+                     split_instruction)
 
 NAME = "riscv64"
 TARGET = "riscv64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -313,11 +314,7 @@ def _step(state, mnemonic, ops, where):
             state.path.result = state.path.call[2]
             return "exit"
         return back
-    if mnemonic in RISCV64:
-        RISCV64[mnemonic](state, ops)
-        EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(RISCV64, EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):

@@ -23,7 +23,8 @@ import re
 
 import core
 from core import data, unknown
-from lifting import LiftError, arithmetic, bv, compare, flip, lift_as_loaded, split_instruction
+from lifting import (LiftError, arithmetic, bv, compare, flip, lift_as_loaded, modelled,
+                     split_instruction)
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -284,11 +285,7 @@ def _step(state, mnemonic, ops, where):
         else:
             state.enter_stub(target)
         return target
-    if mnemonic in S390X:
-        S390X[mnemonic](state, ops)
-        EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(S390X, EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):
