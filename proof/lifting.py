@@ -319,6 +319,43 @@ def instruction(gnu, llvm, pc, where, normal, split=split_instruction):
     return mnemonic, list(operands), pc + length
 
 
+def modelled(table, exercised, state, mnemonic, ops):
+    """The end of a lifter's step: MNEMONIC run by its entry in the ISA's
+    TABLE (noted in EXERCISED, which the meanings' check against the machine
+    reads), or a refusal of what the lifter does not model. None: the path
+    goes on at state.next_pc."""
+    if mnemonic not in table:
+        raise LiftError("the lifter does not model it")
+    table[mnemonic](state, ops)
+    exercised.add(mnemonic)
+    return None
+
+
+def lift_as_loaded(new_state, path, function, step, normal, gnu_objdump, llvm_options, stub_size,
+                   split=split_instruction):
+    """Every path through FUNCTION of the file at PATH as loaded (walk, by
+    STEP), from the state NEW_STATE(image) gives, its code read in the ISA's
+    NORMAL form and split by SPLIT. The state's own (FUNCTION's addresses)
+    and enter_stub are kept by every fork: a call to an address outside
+    FUNCTION enters the PLT stub there (STUB_SIZE bytes, decoded once per
+    lift), lifted up to its jump through the GOT slot."""
+    image, entry, gnu, llvm = decoded(path, function, gnu_objdump, llvm_options)
+    code = (dict(gnu), dict(llvm))
+
+    def enter_stub(target):
+        if target not in code[0]:
+            stub_gnu, stub_llvm = decoded_stub(path, target, stub_size, gnu_objdump,
+                                               llvm_options)
+            code[0].update(stub_gnu)
+            code[1].update(stub_llvm)
+
+    state = new_state(image)
+    state.own, state.enter_stub = set(gnu), enter_stub
+    return walk(state, entry,
+                lambda pc, where: instruction(code[0], code[1], pc, where, normal, split), step,
+                function)
+
+
 def walk(state, entry, fetch, step, function, most=16, place=lambda state, pc: pc,
          delay_slots=()):
     """Every path through FUNCTION from ENTRY, starting in STATE, MOST of them

@@ -23,7 +23,7 @@ import struct
 
 import core
 from lifting import (LiftError, LoadError, arithmetic, bv, compare, decoded_stub, flip,
-                     instruction, located, split_instruction, walk)
+                     instruction, located, modelled, split_instruction, walk)
 
 NAME = "armhf"
 TARGET = "armhf"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -461,11 +461,7 @@ def _step(state, mnemonic, ops, where):
         return state.through_slot(cell, where)
     if mnemonic in ("b", "b.w", "bl", "blx"):
         return _jump(state, int(ops[0], 16), mnemonic in ("bl", "blx"), mnemonic == "blx")
-    if mnemonic in ARMHF:
-        ARMHF[mnemonic](state, ops)
-        EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(ARMHF, EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):

@@ -30,7 +30,8 @@ control.S (WRONG_LIBRARIES).
 import re
 
 import core
-from lifting import LiftError, LoadError, decoded, instruction, isa, split_instruction, walk
+from lifting import (LiftError, LoadError, decoded, instruction, isa, modelled, split_instruction,
+                     walk)
 
 PPC64EL = isa("ppc64el")
 NAME = "powerpc"
@@ -184,11 +185,7 @@ def _step(state, mnemonic, ops, where):
         return None
     if mnemonic in ("blr", "bctr", "bctrl", "b"):
         return PPC64EL._step(state, mnemonic, ops, where)
-    if mnemonic in POWERPC:
-        POWERPC[mnemonic](state, ops)
-        state.EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(POWERPC, state.EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):

@@ -26,8 +26,8 @@ import struct
 
 import core
 from core import data
-from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip,
-                     instruction, split_instruction, walk)
+from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction,
+                     modelled, split_instruction, walk)
 
 NAME = "ppc64el"
 TARGET = "ppc64el"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -387,11 +387,7 @@ def _step(state, mnemonic, ops, where):
     if mnemonic == "b":
         state.path.jumps += 1
         return int(ops[0].split()[0], 16)
-    if mnemonic in PPC64EL:
-        PPC64EL[mnemonic](state, ops)
-        state.EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(PPC64EL, state.EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):

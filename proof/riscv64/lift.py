@@ -23,8 +23,8 @@ import re
 
 import core
 from core import data, unknown
-from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction,
-                     split_instruction, walk)
+from lifting import (LiftError, arithmetic, bv, compare, flip, lift_as_loaded, modelled,
+                     split_instruction)
 
 NAME = "riscv64"
 TARGET = "riscv64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -314,27 +314,10 @@ def _step(state, mnemonic, ops, where):
             state.path.result = state.path.call[2]
             return "exit"
         return back
-    if mnemonic in RISCV64:
-        RISCV64[mnemonic](state, ops)
-        EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(RISCV64, EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the riscv64 file at PATH, as loaded."""
-    image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
-    code = (dict(gnu), dict(llvm))
-    own = set(gnu)
-
-    def enter_stub(target):
-        if target not in code[0]:
-            stub_gnu, stub_llvm = decoded_stub(path, target, PLT_STUB, GNU_OBJDUMP,
-                                               LLVM_OPTIONS)
-            code[0].update(stub_gnu)
-            code[1].update(stub_llvm)
-
-    state = State(ctx, image, x, mu)
-    state.own, state.enter_stub = own, enter_stub  # kept by every fork
-    return walk(state, entry, lambda pc, where: instruction(code[0], code[1], pc, where, normal),
-                _step, function)
+    return lift_as_loaded(lambda image: State(ctx, image, x, mu), path, function, _step,
+                          normal, GNU_OBJDUMP, LLVM_OPTIONS, PLT_STUB)

@@ -23,8 +23,8 @@ import re
 
 import core
 from core import data, unknown
-from lifting import LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, fp, \
-    instruction, split_instruction, walk
+from lifting import (LiftError, arithmetic, bv, compare, flip, lift_as_loaded, modelled,
+                     split_instruction)
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -306,26 +306,10 @@ def _step(state, mnemonic, ops, where):
         else:
             state.enter_stub(target)
         return target
-    if mnemonic in S390X:
-        S390X[mnemonic](state, ops)
-        EXERCISED.add(mnemonic)
-        return None
-    raise LiftError("the lifter does not model it")
+    return modelled(S390X, EXERCISED, state, mnemonic, ops)
 
 
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the s390x file at PATH, as loaded."""
-    image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
-    code = (dict(gnu), dict(llvm))
-
-    def enter_stub(target):
-        if target not in code[0]:
-            stub_gnu, stub_llvm = decoded_stub(path, target, PLT_STUB, GNU_OBJDUMP,
-                                               LLVM_OPTIONS)
-            code[0].update(stub_gnu)
-            code[1].update(stub_llvm)
-
-    state = State(ctx, image, x, mu)
-    state.own, state.enter_stub = set(gnu), enter_stub  # kept by every fork
-    return walk(state, entry, lambda pc, where: instruction(code[0], code[1], pc, where, normal),
-                _step, function)
+    return lift_as_loaded(lambda image: State(ctx, image, x, mu), path, function, _step,
+                          normal, GNU_OBJDUMP, LLVM_OPTIONS, PLT_STUB)
