@@ -287,12 +287,19 @@ static volatile uintptr_t live_words[LIVE_WORDS] = {(uintptr_t)0x0123456789abcde
                                                     17,
                                                     18,
                                                     19};
-static volatile double live_doubles[6] = {1.5, 2.5, 3.5, 4.5, 5.5, 6.5};
+/* Twenty doubles likewise, more than any ISA here has callee-saved FP
+ * registers (ppc64el and powerpc keep f14-f31, eighteen). */
+#define LIVE_DOUBLES 20
+static volatile double live_doubles[LIVE_DOUBLES] = {1.5,  2.5,  3.5,  4.5,  5.5,  6.5,  7.5,
+                                                     8.5,  9.5,  10.5, 11.5, 12.5, 13.5, 14.5,
+                                                     15.5, 16.5, 17.5, 18.5, 19.5, 20.5};
 static volatile double guarded_result; /* no pointer of the caller's lives across the call */
 enum { CANARY_WORDS = 64, STACK = 1, REGISTERS = 2 };
 
 #define LIVE(n) const uintptr_t k##n = live_words[n]
 #define CHANGED(n) (k##n != live_words[n])
+#define LIVE_DOUBLE(n) const double f##n = live_doubles[n]
+#define DOUBLE_CHANGED(n) (f##n != live_doubles[n])
 
 /* A call of FN at X (and MU), with a canary array in this frame and values
  * live across the call; its result goes to guarded_result, and what the
@@ -322,8 +329,26 @@ __attribute__((noinline)) static int guarded(void* fn, int binary, double x, dou
   LIVE(17);
   LIVE(18);
   LIVE(19);
-  const double d0 = live_doubles[0], d1 = live_doubles[1], d2 = live_doubles[2];
-  const double d3 = live_doubles[3], d4 = live_doubles[4], d5 = live_doubles[5];
+  LIVE_DOUBLE(0);
+  LIVE_DOUBLE(1);
+  LIVE_DOUBLE(2);
+  LIVE_DOUBLE(3);
+  LIVE_DOUBLE(4);
+  LIVE_DOUBLE(5);
+  LIVE_DOUBLE(6);
+  LIVE_DOUBLE(7);
+  LIVE_DOUBLE(8);
+  LIVE_DOUBLE(9);
+  LIVE_DOUBLE(10);
+  LIVE_DOUBLE(11);
+  LIVE_DOUBLE(12);
+  LIVE_DOUBLE(13);
+  LIVE_DOUBLE(14);
+  LIVE_DOUBLE(15);
+  LIVE_DOUBLE(16);
+  LIVE_DOUBLE(17);
+  LIVE_DOUBLE(18);
+  LIVE_DOUBLE(19);
   double result;
   if (binary) {
     binary_fn two;
@@ -338,9 +363,12 @@ __attribute__((noinline)) static int guarded(void* fn, int binary, double x, dou
   if (CHANGED(0) || CHANGED(1) || CHANGED(2) || CHANGED(3) || CHANGED(4) || CHANGED(5) ||
       CHANGED(6) || CHANGED(7) || CHANGED(8) || CHANGED(9) || CHANGED(10) || CHANGED(11) ||
       CHANGED(12) || CHANGED(13) || CHANGED(14) || CHANGED(15) || CHANGED(16) || CHANGED(17) ||
-      CHANGED(18) || CHANGED(19) || d0 != live_doubles[0] || d1 != live_doubles[1] ||
-      d2 != live_doubles[2] || d3 != live_doubles[3] || d4 != live_doubles[4] ||
-      d5 != live_doubles[5]) {
+      CHANGED(18) || CHANGED(19) || DOUBLE_CHANGED(0) || DOUBLE_CHANGED(1) || DOUBLE_CHANGED(2) ||
+      DOUBLE_CHANGED(3) || DOUBLE_CHANGED(4) || DOUBLE_CHANGED(5) || DOUBLE_CHANGED(6) ||
+      DOUBLE_CHANGED(7) || DOUBLE_CHANGED(8) || DOUBLE_CHANGED(9) || DOUBLE_CHANGED(10) ||
+      DOUBLE_CHANGED(11) || DOUBLE_CHANGED(12) || DOUBLE_CHANGED(13) || DOUBLE_CHANGED(14) ||
+      DOUBLE_CHANGED(15) || DOUBLE_CHANGED(16) || DOUBLE_CHANGED(17) || DOUBLE_CHANGED(18) ||
+      DOUBLE_CHANGED(19)) {
     kept |= REGISTERS;
   }
   guarded_result = result;
