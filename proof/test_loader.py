@@ -153,14 +153,22 @@ DEFINITION = {
              ".text\n.L.{0}:\n{1}\n.size {0}, . - .L.{0}\n",
 }
 
+# A function that changes only the last FP register the caller keeps: the
+# model run must see it, which it does only if every one of them holds a
+# value of the caller's across the call.
+FP_CLOBBERS = {
+    "arm64": "fmov d15, xzr; ret",
+    "riscv64": "fmv.d.x fs11, zero; ret",
+    "ppc64el": "fmr 31, 1; blr",
+    "s390x": "lzdr %f15; br %r14",
+}
+
 # A function that writes zeros over its caller's frame, above its return
 # address (x86-64 only: where the canary lies in the frame is the
 # compiler's, found here once).
 STACK_CLOBBER = {"x86-64": "; ".join("movq $0, %d(%%rsp)" % (8 * i) for i in range(8, 64))
                  + "; ret"}
 
-ISAS = ["x86-64", "arm64", "armel", "armhf", "i386", "mipsel", "mips64el", "ppc64el", "riscv64",
-        "s390x", "powerpc"]
 # Every ISA the proof lifts, by its lifter's name: adding one is adding its directory.
 ISAS = [prove.isa(d).NAME for d in isas.directories()]
 
@@ -367,7 +375,8 @@ class Loader(unittest.TestCase):
         clobber = os.path.join(directory, "clobbers.S")
         with open(clobber, "w", encoding="utf-8") as f:
             for function, body in (("clobbers", CLOBBERS[name]),
-                                   ("writes_the_frame", STACK_CLOBBER.get(name, CLOBBERS[name]))):
+                                   ("writes_the_frame", STACK_CLOBBER.get(name, CLOBBERS[name])),
+                                   ("clobbers_fp", FP_CLOBBERS.get(name, CLOBBERS[name]))):
                 f.write(DEFINITION.get(name, DEFINITION[None]).format(function,
                                                                       body.replace("; ", "\n")))
             f.write(".section .note.GNU-stack, \"\", %progbits\n")
@@ -384,6 +393,10 @@ class Loader(unittest.TestCase):
                     self.assertEqual([r[3] for r in out], [words] * len(inputs))
             out = prove.on_machine(workdir, where, library, "clobbers", prove.MODES[1], inputs)
             self.assertTrue(all("registers" in r[3].split(",") for r in out), out)
+            if name in FP_CLOBBERS:
+                out = prove.on_machine(workdir, where, library, "clobbers_fp", prove.MODES[1],
+                                       inputs)
+                self.assertTrue(all("registers" in r[3].split(",") for r in out), out)
             if name in STACK_CLOBBER:
                 out = prove.on_machine(workdir, where, library, "writes_the_frame",
                                        prove.MODES[1], inputs)
