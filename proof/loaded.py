@@ -284,6 +284,14 @@ class Image:
         raise LoadError("0x%x (%d bytes) is not among the bytes %s loads from the file "
                         "(zero-filled or not mapped)" % (address, size, self.path))
 
+    def loaded_after(self, address):
+        """How many of the bytes from ADDRESS to the end of its segment are
+        loaded from the file (0 where none is)."""
+        for vaddr, _, filesz, _ in self.segments:
+            if vaddr <= address < vaddr + filesz:
+                return vaddr + filesz - address
+        return 0
+
     def mapped(self, address, size):
         offset, _ = self.segment(address, size)
         return self.data[offset:offset + size]

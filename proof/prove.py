@@ -310,9 +310,12 @@ def lift_ir(ctx, ir, function, x, mu):
                 argument = value(g.group(2))
                 path.call = (g.group(1), argument, libm(g.group(1), argument))
                 values[target] = path.call[2]
-            elif g := re.fullmatch(r'call double asm sideeffect "", "=[fwx],0"\(double (\S+)\)',
-                                   rhs):
-                # An empty asm that hides a value from the optimiser: the value.
+            elif g := re.fullmatch(r'call double asm sideeffect "", "=[fwx],0(?:,~\{\w+\})*"'
+                                   r'\(double (\S+)\)', rhs):
+                # An empty asm that hides a value from the optimiser: the
+                # value. On x86 clang lists the flags, the x87 status word
+                # and the direction flag as clobbered by any asm; an empty
+                # one changes none of them.
                 values[target] = value(g.group(1))
             elif g := re.fullmatch(r'call \{ i64, i64 \} asm sideeffect "frflags \$1\\0A\\09flt\.d '
                                    r'\$0, \$2, \$3\\0A\\09fsflags \$1", "=&r,=&r,f,f"\(double '

@@ -5,7 +5,7 @@
  * changes the result or the flags at some point of test_prove.py's grid:
  * every jump after a comparison, both comparisons, each operand order,
  * the frame, the x87 stack, constants through a PC thunk and a call
- * through the GOT.
+ * through the GOT, and one through the PLT.
  */
 	.text
 
@@ -130,6 +130,31 @@ function call_through_got
 	pop %ebx
 	ret
 done call_through_got
+
+/* The same through expm1's PLT entry, with clang's PC base (a call of the
+   next instruction and a pop), and fwait after each x87 store. */
+function call_through_plt
+	push %ebx
+	call 1f
+1:	pop %ebx
+	add $_GLOBAL_OFFSET_TABLE_ + (. - 1b), %ebx
+	sub $24, %esp
+	movsd 32(%esp), %xmm0
+	divsd 40(%esp), %xmm0
+	movsd %xmm0, (%esp)
+	call expm1@PLT
+	fstpl 8(%esp)
+	fwait
+	movsd 8(%esp), %xmm0
+	pxor %xmm1, %xmm1
+	subsd %xmm0, %xmm1
+	movsd %xmm1, 8(%esp)
+	fldl 8(%esp)
+	fwait
+	add $24, %esp
+	pop %ebx
+	ret
+done call_through_plt
 
 	.type thunk_bx, @function
 thunk_bx:

@@ -5,7 +5,10 @@
    #ifdef block below plants one fault a caller would see, and which the
    proof must refuse or refute. x and mu are the caller's words at 4 and
    12 above the return address; the result leaves in st(0), stored to a
-   double first where it is libm's (its excess precision dropped). */
+   double first where it is libm's (its excess precision dropped). P
+   finds the GOT with a PC thunk and calls expm1 through its slot, as GCC
+   does; Q with clang's call of the next instruction and a pop, and calls
+   exp through its PLT entry. */
 #ifdef WRONG_MISALIGNED_CALL
 #define FRAME 28 /* with %ebx's word: 32, and %esp 12 + 32 off 16 at the call */
 #else
@@ -99,8 +102,11 @@ vmq_cdf_exponential_Q:
         sub $4, %esp
 #endif
         sub $FRAME, %esp
-        call pc_ebx
-        add $_GLOBAL_OFFSET_TABLE_, %ebx
+        /* The GOT's address as clang finds it: a call of the next
+           instruction, whose address the pop takes. */
+        call 2f
+2:      pop %ebx
+        add $_GLOBAL_OFFSET_TABLE_ + (. - 2b), %ebx
         movsd X(%esp), %xmm0
         pxor %xmm2, %xmm2
         ucomisd %xmm0, %xmm2
@@ -119,9 +125,15 @@ vmq_cdf_exponential_Q:
 #endif
         divsd MU(%esp), %xmm0
         movsd %xmm0, (%esp)
-        call *exp@GOT(%ebx)
+#ifdef WRONG_PLT_WITHOUT_GOT
+        /* exp's PLT entry called with %ebx a word off the GOT's address:
+           its jump goes through another slot than exp's. */
+        sub $4, %ebx
+#endif
+        call exp@PLT
         fstpl (%esp)
         fldl (%esp)
+        fwait
         add $FRAME, %esp
         RESTORE_EBX
         ret

@@ -15,10 +15,13 @@ assumes the x87 control word rounds in the C mode, as fesetround sets both
 it and MXCSR; a function that returned libm's st(0) without that store
 would hand its excess precision on, and the lift refuses it. The address
 of the GOT comes from a call of a PC thunk (mov (%esp),%reg; ret), whose
-two instructions are read as loaded. eax, ecx and edx are the caller's to
-lose; ebx, esi, edi, ebp and esp are kept. test_prove.py runs cases.S,
-beside this file, through the cross root's loader (this machine runs
-i386 code), with every entry of I386 exercised.
+two instructions are read as loaded, or from a call of the next
+instruction and a pop (clang's); libm is called through its GOT slot, or
+through its PLT entry, whose jump through the slot is read as loaded.
+eax, ecx and edx are the caller's to lose; ebx, esi, edi, ebp and esp are
+kept. test_prove.py runs cases.S, beside this file, through the cross
+root's loader (this machine runs i386 code), with every entry of I386
+exercised.
 """
 
 import re
@@ -34,6 +37,8 @@ TARGET = "i386"  # its row of cmake/toolchains/targets.txt: how its code runs he
 GNU_OBJDUMP = "objdump"
 LLVM_OPTIONS = ()
 FALLS_THROUGH = True
+# Bytes of a PIC PLT entry: jmp *slot(%ebx), push $n, jmp to the PLT's head.
+PLT_STUB = 16
 
 # machine.c and replay.c pass doubles with SSE2 moves: x87 loads would
 # quiet a signaling NaN on its way to the library.
@@ -56,6 +61,8 @@ def normal(text):
     """x86-64's normal form, and llvm-objdump's l suffix on the 32-bit
     general-register forms (calll, addl) dropped."""
     mnemonic, operands = X86_64.normal(text)
+    if mnemonic == "wait":  # the same opcode, 9b, as GNU names it
+        return "fwait", operands
     if mnemonic.endswith("l") and mnemonic[:-1] in ("push", "pop", "call", "ret", "jmp", "mov",
                                                     "add", "sub", "lea") and \
             not any(re.search(r"%[xy]mm", o) for o in operands):
@@ -86,13 +93,46 @@ class State(X86_64.State):
         return X86_64.State.based(self, cell, reg, displacement)
 
     def call(self, target, tail=False):
-        """A call of libm through its GOT slot, or of a PC thunk; a tail
-        call (jmp) passes its argument where its own x was."""
+        """A call of libm through its GOT slot or its PLT entry, of a PC
+        thunk, or of the next instruction; a tail call (jmp) passes its
+        argument where its own x was."""
         m = re.fullmatch(r"\*(-?0x[0-9a-f]+)?\((%e[a-z]{2})\)", target)
-        if not m:
-            self.thunk(int(target.split()[0], 16))
+        if m:
+            self.call_through(m.group(1) or "0", m.group(2), tail)
             return
-        kind, slot = self.memory("%s(%s)" % (m.group(1) or "0", m.group(2)))
+        address = int(target.split()[0], 16)
+        if address == self.next_pc and not tail:
+            # clang's PC base: the call pushes the address of the next
+            # instruction, which is where it goes, and a pop takes it.
+            self.sp -= self.WORD
+            self.store_cell(("stack", self.sp), ("address", address), self.WORD)
+            return
+        # A PLT entry's bytes, or a thunk's and what follows it, as far as
+        # its segment goes.
+        size = min(PLT_STUB, self.image.loaded_after(address)) or PLT_STUB
+        gnu, llvm = decoded_stub(self.image.path, address, size, GNU_OBJDUMP, LLVM_OPTIONS)
+        where = "the code at 0x%x" % address
+        mnemonic, ops, after = instruction(gnu, llvm, address, where, normal)
+        through = re.fullmatch(r"\*(-?0x[0-9a-f]+)?\((%e[a-z]{2})\)", ops[0]) if ops else None
+        if mnemonic == "jmp" and through:
+            # A PLT entry: its first instruction jumps through the GOT slot
+            # with the caller's registers (%ebx the GOT's address, as the
+            # ABI asks of a caller of the PLT) and the return address the
+            # call pushed: the call's own, as if it went through the slot.
+            self.call_through(through.group(1) or "0", through.group(2), tail)
+            return
+        last = instruction(gnu, llvm, after, "the code at 0x%x" % after, normal)
+        if mnemonic != "mov" or ops[0] != "(%esp)" or ops[1] not in self.GENERAL \
+                or last[0] != "ret" or tail:
+            raise LiftError("a call of 0x%x, which is neither a PLT entry nor a PC thunk"
+                            % address)
+        # call __x86.get_pc_thunk.REG: REG = the return address.
+        self.put(ops[1], ("address", self.next_pc))
+
+    def call_through(self, displacement, reg, tail):
+        """A call (or tail call) through the GOT word at DISPLACEMENT(REG),
+        which must be exp's or expm1's slot."""
+        kind, slot = self.memory("%s(%s)" % (displacement, reg))
         if kind != "image":
             raise LiftError("a call through the stack")
         try:
@@ -105,18 +145,6 @@ class State(X86_64.State):
         # libm returns its result in st(0).
         self.call_libm(name, argument, tail)
         self.x87 = [("libm", self.path.call)]
-
-    def thunk(self, address):
-        """call __x86.get_pc_thunk.REG: REG = the return address, read from
-        the thunk's own two instructions as loaded."""
-        gnu, llvm = decoded_stub(self.image.path, address, 4, GNU_OBJDUMP, LLVM_OPTIONS)
-        mnemonic, ops, after = instruction(gnu, llvm, address, "the thunk at 0x%x" % address,
-                                           normal)
-        last = instruction(gnu, llvm, after, "the thunk at 0x%x" % after, normal)
-        if mnemonic != "mov" or ops[0] != "(%esp)" or ops[1] not in self.GENERAL \
-                or last[0] != "ret":
-            raise LiftError("a call of 0x%x, which is not a PC thunk" % address)
-        self.put(ops[1], ("address", self.next_pc))
 
     def check_exit(self, where, target=None):
         """The core's checks, and one double on the x87 stack: the result."""
@@ -178,6 +206,13 @@ def _fstpl(state, ops):
     state.store(ops[0], value if kind == "double" else value[2])
 
 
+def _fwait(state, ops):
+    """fwait traps only on a pending x87 exception that the control word
+    unmasks; the proof, which models flags raised and not traps taken,
+    takes every exception masked, so it changes nothing."""
+    del state, ops
+
+
 I386 = {name: X86_64.X86[name] for name in (
     "nop", "xchg", "pxor", "xorpd", "andpd", "movq", "movsd", "ucomisd", "comisd", "divsd",
     "mulsd", "addsd", "subsd", "ja", "jae", "jb", "jbe", "je", "jne", "jp", "jnp")}
@@ -185,7 +220,7 @@ I386.update({"endbr32": X86_64.X86["endbr64"], "movapd": _move128, "movaps": _mo
              "sub": _integer(-1), "add": _integer(+1), "push": X86_64.X86["push"],
              "pop": X86_64.X86["pop"],
              "fldl": _fload("memory"), "fldz": _fload("zero"), "fld1": _fload("one"),
-             "fstpl": _fstpl})
+             "fstpl": _fstpl, "fwait": _fwait})
 # The faults test_prove.py plants in control.S, beside this file, under
 # the rule x86_64/lift.py states.
 WRONG_LIBRARIES = (
@@ -204,6 +239,7 @@ WRONG_LIBRARIES = (
     ("stack_off_at_exit", "P", "%esp is -4 bytes off at"),
     ("writable_constant", "Q", "writable segment"),
     ("sign_lost", "P", None),
+    ("plt_without_got", "Q", "is written by 0 relocation(s), not by one GLOB_DAT or JUMP_SLOT"),
 )
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
