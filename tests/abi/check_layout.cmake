@@ -4,12 +4,13 @@
 # function (x >= 0: the quotient and the call of expm1 or exp) is the
 # fall-through from its entry: read in order from the entry, the code must
 # reach its call before any return or jump within the function. Its call is
-# a call (other than of the 32-bit PC thunk, which returns at once) or a
-# jump out of the function, a tail call (indirect through the GOT, or
+# a call (other than of the 32-bit PC thunk, which returns at once, or of
+# the function's own next instruction, clang's way to the same address) or
+# a jump out of the function, a tail call (indirect through the GOT, or
 # direct where libm is linked in, as MinGW's is); which function it calls,
-# the proof checks on x86-64. A
-# conditional jump is the sign test, not taken on that path. A taken branch
-# on every ordinary call costs throughput (docs/performance.md).
+# the proof checks. A conditional jump is the sign test, not taken on that
+# path. A taken branch on every ordinary call costs throughput
+# (docs/performance.md).
 #
 #   cmake -DLIBRARY=path -DOBJDUMP=objdump -P check_layout.cmake
 
@@ -35,7 +36,8 @@ foreach(function vmq_cdf_exponential_P vmq_cdf_exponential_Q)
       break()
     endif()
     if(line MATCHES "\t(call|jmp)[lq]?[ \t]+\\*" OR
-       (line MATCHES "\tcall[lq]?[ \t]" AND NOT line MATCHES "get_pc_thunk") OR
+       (line MATCHES "\tcall[lq]?[ \t]" AND NOT line MATCHES "get_pc_thunk" AND
+        NOT line MATCHES "<_?${function}\\+") OR
        (line MATCHES "\tjmp[lq]?[ \t]+[0-9a-fx]+ <" AND NOT line MATCHES "<_?${function}[+>]"))
       set(state reached)
       break()
