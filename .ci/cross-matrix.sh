@@ -12,9 +12,11 @@
 # A target built with a clang of cmake/toolchains/compilers.txt instead of
 # its GCC is the row TARGET-COMPILER (arm64-clang-14; those of
 # cmake/toolchains/cross-compilers.txt run by default where their group is
-# "ci", any other when named): the same build,
-# run and comparison, with CC and CXX set to that compiler's row of
-# cmake/toolchains/compilers.txt, and the proof its target's row asks for.
+# "ci", "proof" or "refuses", any other when named): the same build, run
+# and comparison, with CC and CXX set to that compiler's row of
+# cmake/toolchains/compilers.txt, and the proof its target's row asks for
+# (a row of the group "refuses": its configure must stop, naming the
+# compiler).
 #
 # Per target: CTest's JUnit report gives the tests run, failed and skipped,
 # and must list the host's tests, no more and no fewer, each skip with its
@@ -56,16 +58,16 @@ werror_cxxflags="${CXXFLAGS:+$CXXFLAGS }-Werror"
 
 # target_rows GROUP: the names of the table's rows of that group, then
 # those of cross-compilers.txt (TARGET-COMPILER); the group ci takes
-# cross-compilers.txt's group proof too.
+# cross-compilers.txt's groups proof and refuses too.
 target_rows() {
   awk -v group="$1" '!/^#/ && NF && $3 == group { print $1 }' "$table"
-  awk -v group="$1" '!/^#/ && NF && ($3 == group || (group == "ci" && $3 == "proof")) {
-    print $1 "-" $2 }' "$cross_compilers"
+  awk -v group="$1" '!/^#/ && NF && ($3 == group ||
+    (group == "ci" && ($3 == "proof" || $3 == "refuses"))) { print $1 "-" $2 }' "$cross_compilers"
 }
-# proof_only ROW: whether ROW is of cross-compilers.txt's group proof,
-# whose library is built and proven, with no suite.
-proof_only() {
-  awk -v r="$1" '!/^#/ && NF && $1 "-" $2 == r && $3 == "proof" { found = 1 }
+# cross_group ROW GROUP: whether ROW is of cross-compilers.txt's GROUP:
+# proof (its library is built and proven, with no suite) or refuses.
+cross_group() {
+  awk -v r="$1" -v group="$2" '!/^#/ && NF && $1 "-" $2 == r && $3 == group { found = 1 }
     END { exit !found }' "$cross_compilers"
 }
 # compiler_of ROW: the compiler of a row TARGET-COMPILER, a target of
@@ -182,7 +184,7 @@ matrix_row() {
       "$tests" "$passed" "$failed" "$skipped" "$quotients" "$versus_host" "$ulp_P" "$ulp_Q" \
       "$proof" $((SECONDS - start)) > "$out/$target.row"
   }
-  if [ "$runs_with" = refuses ]; then
+  if [ "$runs_with" = refuses ] && [ -z "$compiler" ]; then
     # The library itself must refuse this target at configure time, saying
     # why (the tests, which need GoogleTest, are left out of the question),
     # and so must its source, compiled alone as a build outside CMake would.
@@ -206,8 +208,28 @@ matrix_row() {
     record
     return $status
   fi
+  if cross_group "$target" refuses; then
+    # The build must stop at configure time, naming the compiler and the
+    # option it will not honour there.
+    proof="none: nothing is built"
+    rm -rf "$build"
+    if CFLAGS="$werror_cflags" CXXFLAGS="$werror_cxxflags" cmake -S "$root" -B "$build" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVMQ_BUILD_TESTS=OFF -DVMQ_BUILD_EXAMPLES=OFF \
+        > "$tlog" 2>&1; then
+      suite="configures with $compiler, but must refuse to"
+      status=1
+    elif ! tr -s ' \n' ' ' < "$tlog" | grep -q "vmq: \([^ ]*/\)\?$cxx ([^)]*) refuses "; then
+      tail -n 40 "$tlog"
+      suite="configure failed, but not by the library's refusal of $compiler (see $tlog)"
+      status=1
+    else
+      suite="refuses to configure with $compiler, as it must, naming the option it refuses"
+    fi
+    record
+    return $status
+  fi
   library_only=no
-  proof_only "$target" && library_only=yes
+  cross_group "$target" proof && library_only=yes
   if [ $library_only = no ] && ! build_gtest "$target" "$toolchain" > "$out/deps-$target.log" 2>&1; then
     tail -n 30 "$out/deps-$target.log"
     # A toolchain file that refuses (a missing compiler, loader or
@@ -413,7 +435,7 @@ done
 printf '\n==== cross-architecture and Windows matrix (%s)\n' "$results"
 # From results.tsv alone, so that the two cannot disagree.
 awk -F'\t' -v host="$(wc -l < "$out/host.tests")" 'NR > 1 {
-  if ($3 ~ /^library only/) printf "%s: %s; %s s\n", $1, $3, $13
+  if ($3 ~ /^(library only|refuses)/) printf "%s: %s; %s s\n", $1, $3, $13
   else printf "%s: %s: %d of the host'"'"'s %d tests: %d passed, %d failed, %d skipped; %s s\n", $1, $3,
     $4, host, $5, $6, $7, $13
   if ($8 != "-") printf "  quotients %s; max error against the reference table: P %s ULP, Q %s ULP; %s\n",

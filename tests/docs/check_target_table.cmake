@@ -71,7 +71,8 @@ endforeach()
 
 # cross-compilers.txt: each row builds a target of targets.txt with a
 # compiler of compilers.txt, and is a line of docs/platforms.md's results
-# named TARGET-COMPILER, with its target's Debian status and way of running.
+# named TARGET-COMPILER, with its target's Debian status and way of running
+# (a row of the group refuses: "refuses").
 file(STRINGS "${toolchains}/compilers.txt" compiler_rows REGEX "^[a-z]")
 file(STRINGS "${toolchains}/cross-compilers.txt" cross_rows REGEX "^[a-z0-9]")
 set(result_rows ${targets})
@@ -88,9 +89,14 @@ foreach(row IN LISTS cross_rows)
     string(APPEND errors "cross-compilers.txt builds ${target} with ${compiler}, which "
       "compilers.txt has no row for\n")
   endif()
+  list(GET row 2 group)
   list(APPEND result_rows "${target}-${compiler}")
   set(debian_${target}-${compiler} "${debian_${target}}")
-  set(runs_with_${target}-${compiler} "${runs_with_${target}}")
+  if(group STREQUAL "refuses")
+    set(runs_with_${target}-${compiler} refuses)
+  else()
+    set(runs_with_${target}-${compiler} "${runs_with_${target}}")
+  endif()
 endforeach()
 
 # docs/platforms.md's tables: "## Results", one line per target,
