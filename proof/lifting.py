@@ -228,6 +228,21 @@ def split_instruction(text, comment="#"):
     return words[0], operands
 
 
+def numbers_in_hex(operands, branch, before=r"\w."):
+    """OPERANDS with each number written as signed hex (0x10, -0x8), as the
+    ISAs whose two decoders print them in different bases compare them; a
+    digit run after a character of BEFORE is part of a name. Where BRANCH,
+    the last operand is a target address, which GNU prints as bare hex."""
+    out = []
+    for i, o in enumerate(operands):
+        if branch and i == len(operands) - 1 and re.fullmatch(r"(0x)?[0-9a-f]+", o):
+            out.append("0x%x" % int(o, 16))
+        else:
+            out.append(re.sub(r"(?<![%s])(-?)(0x[0-9a-f]+|\d+)(?![\w.])" % before,
+                              lambda m: "%s0x%x" % (m.group(1), int(m.group(2), 0)), o))
+    return out
+
+
 def decode(image, address, size, gnu_objdump, llvm_options, gnu_options=()):
     """The loaded, never relocated bytes [ADDRESS, ADDRESS + SIZE) of IMAGE
     as each decoder reads them: {address: (length, text)} for GNU_OBJDUMP

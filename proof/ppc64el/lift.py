@@ -27,7 +27,7 @@ import struct
 import core
 from core import data
 from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction,
-                     modelled, split_instruction, walk)
+                     modelled, numbers_in_hex, split_instruction, walk)
 
 NAME = "ppc64el"
 TARGET = "ppc64el"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -86,13 +86,7 @@ def normal(text):
     if mnemonic in BRANCHES and len(operands) == 2 and operands[0] == "0":
         operands = operands[1:]
     branch = mnemonic in BRANCHES or mnemonic in ("b", "bl")
-    out = []
-    for i, o in enumerate(operands):
-        if branch and i == len(operands) - 1 and re.fullmatch(r"(0x)?[0-9a-f]+", o):
-            out.append("0x%x" % int(o, 16))
-        else:
-            out.append(re.sub(r"(?<![\w.])(-?)(0x[0-9a-f]+|\d+)(?![\w.])",
-                              lambda m: "%s0x%x" % (m.group(1), int(m.group(2), 0)), o))
+    out = numbers_in_hex(operands, branch)
     return mnemonic, out
 
 

@@ -24,7 +24,7 @@ import re
 import core
 from core import data, unknown
 from lifting import (LiftError, arithmetic, bv, compare, flip, lift_as_loaded, modelled,
-                     split_instruction)
+                     numbers_in_hex, split_instruction)
 
 NAME = "riscv64"
 TARGET = "riscv64"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -83,13 +83,7 @@ def normal(text):
     text = re.sub(r"\s*<[^>]*>", "", text.split("#")[0]).strip()
     mnemonic, operands = split_instruction(text) if text else ("", [])
     branch = mnemonic in ("j", "jal", "beqz", "bnez", "beq", "bne", "blt", "bge", "bltu", "bgeu")
-    out = []
-    for i, o in enumerate(operands):
-        if branch and i == len(operands) - 1 and re.fullmatch(r"(0x)?[0-9a-f]+", o):
-            out.append("0x%x" % int(o, 16))
-        else:
-            out.append(re.sub(r"(?<![\w.])(-?)(0x[0-9a-f]+|\d+)(?![\w.])",
-                              lambda m: "%s0x%x" % (m.group(1), int(m.group(2), 0)), o))
+    out = numbers_in_hex(operands, branch)
     if mnemonic in ("add", "sll") and out and re.fullmatch(r"-?0x[0-9a-f]+", out[-1]):
         mnemonic += "i"  # GNU's reading of c.addi and c.slli
     return mnemonic, out

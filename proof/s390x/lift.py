@@ -24,7 +24,7 @@ import re
 import core
 from core import data, unknown
 from lifting import (LiftError, arithmetic, bv, compare, flip, lift_as_loaded, modelled,
-                     split_instruction)
+                     numbers_in_hex, split_instruction)
 
 NAME = "s390x"
 TARGET = "s390x"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -59,13 +59,7 @@ def normal(text):
         mnemonic, operands = "bcr", ["0"] + operands
     branch = mnemonic in ("j", "jg", "brasl", "larl", "brcl", "brc") or \
         re.fullmatch(r"jg?(%s)" % "|".join(MASKS), mnemonic) is not None
-    out = []
-    for i, o in enumerate(operands):
-        if branch and i == len(operands) - 1 and re.fullmatch(r"(0x)?[0-9a-f]+", o):
-            out.append("0x%x" % int(o, 16))
-        else:
-            out.append(re.sub(r"(?<![\w.%])(-?)(0x[0-9a-f]+|\d+)(?![\w.])",
-                              lambda m: "%s0x%x" % (m.group(1), int(m.group(2), 0)), o))
+    out = numbers_in_hex(operands, branch, before=r"\w.%")
     return mnemonic, out
 
 
