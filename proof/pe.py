@@ -157,12 +157,15 @@ class PEImage:
         return [r for r in self.relocations if r[0] < address + size and address < r[0] + r[1]]
 
     def code(self, address, size):
-        """The bytes of a function, as mapped and never relocated."""
+        """The bytes of a function, as mapped and never relocated; in i386
+        code, which addresses its constants absolutely, relocated only where
+        the lift takes each relocated field for the absolute address of a
+        memory operand (i386/lift.py)."""
         _, chars, name = self.section(address, size)
         if not chars & SCN_EXECUTE:
             raise LoadError("the code at 0x%x is in %s, which is not executable"
                             % (address, name))
-        if self.written_by_relocation(address, size):
+        if self.written_by_relocation(address, size) and self.isa != "i386":
             raise LoadError("a base relocation writes the code at 0x%x: the loader adds its "
                             "load delta to an absolute address there" % address)
         self._record(("bytes", address, self.mapped(address, size)))

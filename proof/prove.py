@@ -970,7 +970,8 @@ def windows_machine(isa_name):
     exp and expm1 (libmingwex.a's, linked in as the DLL links them)."""
     row = target_row(WINDOWS_ROWS[isa_name])
     runner = [os.path.join(ROOT, "cmake", "toolchains", "run-with-wine.sh"), row["triple"]]
-    return Machine(row["target"], [row["triple"] + "-gcc"], runner, "mingwex",
+    cc = [row["triple"] + "-gcc"] + list(getattr(isa(isa_name), "MACHINE_FLAGS", ()))
+    return Machine(row["target"], cc, runner, "mingwex",
                    row["packages"].replace(",", ", "), libraries=(), suffix=".exe",
                    tools=("wine",))
 

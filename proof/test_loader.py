@@ -464,15 +464,17 @@ def pe_sections(data):
             for i in range(count)}
 
 
-class WindowsDll(unittest.TestCase):
-    """MinGW-w64's x86-64 DLL: the library's source built as the Windows
-    matrix builds it must be proven with its model run under wine; the
-    Win64 convention's faults (win64.S) and a DLL whose exports, sections,
-    relocations or own expm1 are not what the proof may read must be
-    refused; a DllMain that rewrites the code must be caught by the model
-    run."""
+class DllCases:
+    """What each MinGW-w64 DLL's tests share: the library's source built as
+    the Windows matrix builds it must be proven with its model run under
+    wine; the convention's hand-written functions (HAND) must be taken, and
+    each of its FAULTS (-DWRONG_<NAME>, the tail, the words of the
+    refusal) refused; a DllMain that rewrites the code must be caught by
+    the model run."""
 
-    TRIPLE = "x86_64-w64-mingw32"
+    TRIPLE = ISA = HAND = None
+    FAULTS = ()
+    FLAGS = ()  # the target's own, as the library's build adds them
     work = None
 
     @classmethod
@@ -486,7 +488,7 @@ class WindowsDll(unittest.TestCase):
     def setUp(self):
         if os.environ.get("VMQ_PROOF_HOST_ONLY"):
             self.skipTest("VMQ_PROOF_HOST_ONLY is set: the cross stage runs the Windows DLL")
-        where = prove.windows_machine("x86-64")
+        where = prove.windows_machine(self.ISA)
         missing = [t for t in (where.cc[0], self.TRIPLE + "-g++", "llvm-objdump")
                    if not shutil.which(t)]
         if missing or where.cannot_run():
@@ -515,7 +517,8 @@ class WindowsDll(unittest.TestCase):
                 f.write(extra)
         flags = [f for f in LIBRARY_FLAGS if f not in ("-fPIC", "-fno-plt")] + ["-fcf-protection"]
         obj = os.path.join(self.work, label + ".o")
-        subprocess.run([self.TRIPLE + "-g++"] + flags + ["-c", "-o", obj, sources[0]], check=True)
+        subprocess.run([self.TRIPLE + "-g++"] + flags + list(self.FLAGS) + ["-c", "-o", obj,
+                                                                          sources[0]], check=True)
         return self.dll(label, [obj] + sources[1:])
 
     def patched(self, label, patch):
@@ -547,26 +550,41 @@ class WindowsDll(unittest.TestCase):
             self.assertEqual(len(self.lift(library, tail)), 2)
         self.assertEqual(self.model_run(library), [])
 
-    def test_the_hand_written_win64_functions_are_taken(self):
-        library = self.dll("win64", [os.path.join(HERE, "x86_64", "win64.S")])
+    def test_the_hand_written_functions_are_taken(self):
+        library = self.dll(os.path.basename(self.HAND), [os.path.join(HERE, self.HAND)])
         self.assertEqual(self.model_run(library), [])
 
-    def test_faults_of_the_win64_convention_are_refused(self):
-        cases = [
-            ("XMM6_NOT_RESTORED", "P", "%xmm6, which the caller keeps, is changed"),
-            ("RDI_CHANGED", "Q", "%rdi, which the caller keeps, is changed"),
-            ("NO_HOME_AREA", "P", "the 32 bytes at +0 from it that the callee may write are not "
-             "in the function's frame"),
-            ("RED_ZONE", "Q", "the byte at -8 is outside the function's frame"),
-            ("OWN_EXPM1", "P", "the functions may call only exp and expm1"),
-        ]
-        for fault, tail, words in cases:
+    def test_faults_of_the_convention_are_refused(self):
+        for fault, tail, words in self.FAULTS:
             with self.subTest(fault=fault):
-                library = self.dll("win64-" + fault, [os.path.join(HERE, "x86_64", "win64.S")],
-                                   ["-DWRONG_" + fault])
+                library = self.dll("%s-%s" % (os.path.basename(self.HAND), fault),
+                                   [os.path.join(HERE, self.HAND)], ["-DWRONG_" + fault])
                 with self.assertRaises(prove.LiftError) as caught:
                     self.lift(library, tail)
                 self.assertIn(words, str(caught.exception))
+
+    def test_code_rewritten_at_load_is_caught_by_the_model_run(self):
+        library = self.library(REWRITES_Q)
+        self.assertEqual(len(self.lift(library, "Q")), 2)  # the file's bytes are right
+        problems = self.model_run(library)
+        self.assertTrue(problems and all("as loaded is not what the proof read" in p and
+                                         "is not the file's" in p for p in problems), problems)
+
+
+class WindowsDll(DllCases, unittest.TestCase):
+    """MinGW-w64's x86-64 DLL (DllCases), with the Win64 convention's
+    faults (win64.S), and a DLL whose exports, sections, relocations or own
+    expm1 are not what the proof may read refused."""
+
+    TRIPLE, ISA, HAND = "x86_64-w64-mingw32", "x86-64", os.path.join("x86_64", "win64.S")
+    FAULTS = (
+        ("XMM6_NOT_RESTORED", "P", "%xmm6, which the caller keeps, is changed"),
+        ("RDI_CHANGED", "Q", "%rdi, which the caller keeps, is changed"),
+        ("NO_HOME_AREA", "P", "the 32 bytes at +0 from it that the callee may write are not "
+         "in the function's frame"),
+        ("RED_ZONE", "Q", "the byte at -8 is outside the function's frame"),
+        ("OWN_EXPM1", "P", "the functions may call only exp and expm1"),
+    )
 
     def test_dlls_the_reader_refuses(self):
         def exported_twice(data):  # the second export name's pointer to the first's name
@@ -607,13 +625,6 @@ class WindowsDll(unittest.TestCase):
                     self.lift(library, tail)
                 self.assertIn(words, str(caught.exception))
 
-    def test_code_rewritten_at_load_is_caught_by_the_model_run(self):
-        library = self.library(REWRITES_Q)
-        self.assertEqual(len(self.lift(library, "Q")), 2)  # the file's bytes are right
-        problems = self.model_run(library)
-        self.assertTrue(problems and all("as loaded is not what the proof read" in p and
-                                         "is not the file's" in p for p in problems), problems)
-
     @staticmethod
     def file_offset(data, rva):
         for at in pe_sections(data).values():
@@ -621,6 +632,28 @@ class WindowsDll(unittest.TestCase):
             if vaddr <= rva < vaddr + max(vsize, raw):
                 return raw_at + rva - vaddr
         raise AssertionError("no section has the RVA 0x%x" % rva)
+
+
+class WindowsDll32(DllCases, unittest.TestCase):
+    """MinGW-w64's i686 DLL (DllCases), with the faults of 32-bit Windows
+    code (win32.S): its frame realigned from a 4-byte aligned %esp, its
+    constants at absolute addresses that base relocations move, MinGW-w64's
+    own x87 exp and expm1 called directly."""
+
+    TRIPLE, ISA, HAND = "i686-w64-mingw32", "i386", os.path.join("i386", "win32.S")
+    FLAGS = ("-msse2", "-mfpmath=sse")
+    FAULTS = (
+        ("SIGN_KEPT_ACROSS_CALL", "P", "a read of %xmm1, which holds nothing the lifter knows: "
+         "clobbered by expm1"),
+        ("MISALIGNED_CALL", "P", "the ABI wants it 4-byte aligned"),
+        ("OWN_EXPM1", "P", "the functions may call only exp and expm1"),
+        ("UNRELOCATED_ADDRESS", "P", "an absolute address, 0x7ffe0300, that no base relocation "
+         "of the instruction writes"),
+        ("OVER_THE_FRAME", "P", "the byte at +0 is outside the function's frame"),
+        ("ESI_CHANGED", "Q", "%esi, which the caller keeps, is changed"),
+        ("IMMEDIATE_ADDRESS", "Q", "only an absolute address operand, the instruction's last "
+         "four bytes, is modelled"),
+    )
 
 
 class CannotRun(unittest.TestCase):

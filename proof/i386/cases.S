@@ -110,6 +110,28 @@ function frame
 	ret
 done frame
 
+/* x loaded as it came: fldl quiets a signaling NaN, and raises invalid. */
+function load_x
+	fldl 4(%esp)
+	ret
+done load_x
+
+/* x - mu through a frame realigned to 16 bytes, as 32-bit Windows code
+   keeps one: %esp is 12 modulo 16 at entry here, so that and $-16 takes
+   8 bytes more off it after the push, and x is 16 above the new %esp. */
+function realigned
+	push %ebp
+	mov %esp, %ebp
+	and $-16, %esp
+	movsd 16(%esp), %xmm0
+	subsd 24(%esp), %xmm0
+	sub $16, %esp
+	movsd %xmm0, (%esp)
+	fldl (%esp)
+	leave
+	ret
+done realigned
+
 /* 0 - expm1((x / mu)), through the GOT: libm's st(0) stored to a double. */
 function call_through_got
 	push %ebx

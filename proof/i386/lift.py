@@ -22,14 +22,21 @@ eax, ecx and edx are the caller's to lose; ebx, esi, edi, ebp and esp are
 kept. test_prove.py runs cases.S, beside this file, through the cross
 root's loader (this machine runs i386 code), with every entry of I386
 exercised.
+
+MinGW-w64's i686 DLL (a PE image, ../pe.py) is read under WIN32_ABI: its
+code realigns its frame from a 4-byte aligned %esp, so each function is
+lifted once for each value %esp may have modulo 16 at entry; it addresses
+its constants absolutely, through base relocations of the instructions'
+last four bytes; it calls MinGW-w64's own exp and expm1 directly. The
+test of its wrong libraries is test_loader.py's WindowsDll32 (win32.S).
 """
 
 import re
 
 import core
 from core import data
-from lifting import (ONE, LiftError, LoadError, bv, decoded, decoded_stub, instruction, isa,
-                     located, walk)
+from lifting import (ONE, SIGN, LiftError, LoadError, bv, decoded, decoded_stub, instruction, isa,
+                     is_snan, located, per_file, walk)
 
 X86_64 = isa("x86-64")
 NAME = "i386"
@@ -55,6 +62,20 @@ ABI = core.ABI(NAME, "%esp", arguments=(("stack", 4), ("stack", 12)), result="st
                callee_saved=CALLEE_SAVED, frame_pointer="%ebp", return_slot=(0, 4),
                red_zone=0, alignment=16, entry_sp=12, entry_areas=((4, 16),),
                call_areas=((0, 8),))
+# The i686 Windows convention (MinGW-w64's DLLs): cdecl as above, but %esp
+# is only 4-byte aligned at a call, and so at entry (a function that needs
+# more realigns its own frame with `and $-16,%esp`); libm is MinGW-w64's
+# own exp and expm1, linked into the DLL and called directly.
+WIN32_ABI = core.ABI(NAME, "%esp", arguments=(("stack", 4), ("stack", 12)), result="st(0)",
+                     caller_saved=CALLER_SAVED + X86_64.XMM[:8] + X86_64.FLAGS,
+                     callee_saved=CALLEE_SAVED, frame_pointer="%ebp", return_slot=(0, 4),
+                     red_zone=0, alignment=4, entry_sp=0, entry_areas=((4, 16),),
+                     call_areas=((0, 8),))
+# The convention of each loader the image may be read by (Image.convention),
+# and what %esp may be modulo 16 at entry under it, which `and $-16,%esp`
+# reads: a function is lifted once for each, and its paths must not differ.
+ABIS = {"System V": ABI, "Windows": WIN32_ABI}
+ENTRY_RESIDUES = {"System V": (12,), "Windows": (0, 4, 8, 12)}
 
 
 def normal(text):
@@ -63,8 +84,11 @@ def normal(text):
     mnemonic, operands = X86_64.normal(text)
     if mnemonic == "wait":  # the same opcode, 9b, as GNU names it
         return "fwait", operands
+    # An immediate is 32 bits: GNU prints and's mask as 0xfffffff0, llvm as -16.
+    operands = ["$-0x%x" % (0x100000000 - int(o[1:], 16))
+                if re.fullmatch(r"\$0x[89a-f][0-9a-f]{7}", o) else o for o in operands]
     if mnemonic.endswith("l") and mnemonic[:-1] in ("push", "pop", "call", "ret", "jmp", "mov",
-                                                    "add", "sub", "lea") and \
+                                                    "add", "sub", "lea", "and") and \
             not any(re.search(r"%[xy]mm", o) for o in operands):
         mnemonic = mnemonic[:-1]
     return mnemonic, operands
@@ -81,10 +105,26 @@ class State(X86_64.State):
     WORD = 4
     REGISTER = r"%e[a-z]{2}"
 
-    def __init__(self, ctx, image, x, mu):
-        X86_64.State.__init__(self, ctx, image, x, mu, ABI, (
+    def __init__(self, ctx, image, x, mu, entry_residue):
+        X86_64.State.__init__(self, ctx, image, x, mu, ABIS[image.convention], (
             (0, 4, ("return address",)), (4, 8, data(x)), (12, 8, data(core.MU))))
         self.x87 = []  # st(0) last: ("double", bits) or ("libm", call)
+        self.entry_residue = entry_residue  # %esp at entry, modulo 16
+        self.relocated = None  # the instruction's base relocation: (address, value)
+
+    def memory(self, operand):
+        """x86-64's operands, and an absolute address (i686 Windows code):
+        one that a base relocation of the instruction's last four bytes
+        writes, so that it points at the same byte of the image wherever
+        the loader puts the DLL."""
+        if re.fullmatch(r"0x[0-9a-f]+", operand):
+            address = int(operand, 16)
+            if self.relocated is None or self.relocated[1] != address:
+                raise LiftError("an absolute address, 0x%x, that no base relocation of the "
+                                "instruction writes: it would not move with the image" % address)
+            self.relocated = None  # taken
+            return "image", address
+        return X86_64.State.memory(self, operand)
 
     def based(self, cell, reg, displacement):
         """("image", address) from an address the thunk gave, or the stack."""
@@ -100,6 +140,13 @@ class State(X86_64.State):
         if m:
             self.call_through(m.group(1) or "0", m.group(2), tail)
             return
+        name = self.direct_callee(target)
+        if name is not None:  # a DLL's own exp or expm1, MinGW-w64's
+            self.call_named(name, tail)
+            return
+        if self.image.convention == "Windows":
+            raise LiftError("a call of %s: the functions may call only exp and expm1, in a DLL "
+                            "MinGW-w64's own" % target)
         address = int(target.split()[0], 16)
         if address == self.next_pc and not tail:
             # clang's PC base: the call pushes the address of the next
@@ -139,6 +186,10 @@ class State(X86_64.State):
             name = self.image.slot_symbol(slot)
         except LoadError as e:
             raise LiftError(str(e)) from e
+        self.call_named(name, tail)
+
+    def call_named(self, name, tail):
+        """A call (or tail call) of the libm function NAME."""
         if self.x87:
             raise LiftError("a call with the x87 stack not empty")
         argument = self.read("0x4(%esp)" if tail else "(%esp)", 8)[0]
@@ -187,10 +238,32 @@ def _move128(state, ops):  # movapd/movaps: 16 bytes between registers and the s
     state.store_cell(("stack", where + 8), data(hi))
 
 
+def _never_signaling(term):
+    """Whether the double TERM cannot be a signaling NaN: an arithmetic
+    operation's result (its NaN is quiet), libm's double (fstpl's store,
+    which quiets a NaN), either with its sign flipped, or a constant that
+    is none."""
+    flipped = re.fullmatch(r"\(bvxor (.+) %s\)" % re.escape(bv(SIGN)), term)
+    term = flipped.group(1) if flipped else term
+    if re.fullmatch(r"#x[0-9a-f]{16}", term):
+        bits = int(term[2:], 16)
+        return not ((bits >> 52) & 0x7FF == 0x7FF and not bits >> 51 & 1 and bits & (2**51 - 1))
+    return re.fullmatch(r"(div|mul|add|sub)_\d+|\(libm_(exp|expm1) \S+\)", term) is not None
+
+
 def _fload(kind):
+    """fldl, fldz, fld1. An x87 load of a signaling NaN quiets it and raises
+    invalid: where the double may be one, the load is an operation of the
+    path, which the sign test and the division's flags count with theirs.
+    The library loads only doubles that cannot be (its results)."""
     def handler(state, ops):
         if kind == "memory":
-            state.x87.append(("double", state.read(ops[0], 8)[0]))
+            value = state.read(ops[0], 8)[0]
+            if not _never_signaling(value):
+                signaling = is_snan(value)
+                state.path.record("x87 load", True, signaling)
+                value = "(ite %s (bvor %s %s) %s)" % (signaling, value, bv(1 << 51), value)
+            state.x87.append(("double", value))
         else:
             state.x87.append(("double", bv({"zero": 0, "one": ONE}[kind])))
     return handler
@@ -204,6 +277,16 @@ def _fstpl(state, ops):
         raise LiftError("a store from an empty x87 stack")
     kind, value = state.x87.pop()
     state.store(ops[0], value if kind == "double" else value[2])
+
+
+def _align(state, ops):
+    """and $-16,%esp: the frame realigned, by what %esp is modulo 16 at
+    entry (the lift's); the flags it writes are not computed."""
+    if len(ops) != 2 or ops[1] != "%esp" or not ops[0].startswith("$") or \
+            int(ops[0][1:], 0) & 0xFFFFFFFF != 0xFFFFFFF0:
+        raise LiftError("and is modelled only as and $-16,%esp")
+    state.sp -= (state.entry_residue + state.sp) % 16
+    state.flags_unknown("an integer and")
 
 
 def _fwait(state, ops):
@@ -220,7 +303,8 @@ I386.update({"endbr32": X86_64.X86["endbr64"], "movapd": _move128, "movaps": _mo
              "sub": _integer(-1), "add": _integer(+1), "push": X86_64.X86["push"],
              "pop": X86_64.X86["pop"],
              "fldl": _fload("memory"), "fldz": _fload("zero"), "fld1": _fload("one"),
-             "fstpl": _fstpl, "fwait": _fwait})
+             "fstpl": _fstpl, "fwait": _fwait, "and": _align, "mov": X86_64.X86["mov"],
+             "leave": X86_64.X86["leave"]})
 # The faults test_prove.py plants in control.S, beside this file, under
 # the rule x86_64/lift.py states.
 WRONG_LIBRARIES = (
@@ -244,12 +328,40 @@ WRONG_LIBRARIES = (
 EXERCISED = set()  # the entries some lift has run: test_prove.py's coverage
 
 
-def _step(state, mnemonic, ops, where):
+def _relocation(state, mnemonic, ops, pc):
+    """The base relocation that writes the instruction at PC, which must be
+    its last four bytes (an absolute address's, as x86 encodes one with no
+    immediate after it) and name an operand; None where there is none."""
+    relocations = state.image.written_by_relocation(pc, state.next_pc - pc)
+    if not relocations:
+        return None
+    value = state.image.word_at(state.next_pc - 4) if relocations[0][:2] == (
+        state.next_pc - 4, 4) else None
+    if len(relocations) != 1 or value is None or "0x%x" % value not in ops:
+        raise LiftError("a base relocation writes the bytes of '%s %s' at 0x%x: only an "
+                        "absolute address operand, the instruction's last four bytes, is "
+                        "modelled" % (mnemonic, ",".join(ops), relocations[0][0]))
+    return state.next_pc - 4, value
+
+
+def _step(state, mnemonic, ops, where, pc):
+    state.relocated = _relocation(state, mnemonic, ops, pc)
+    outcome = _run(state, mnemonic, ops, where)
+    if state.relocated is not None:
+        raise LiftError("a base relocation writes the address 0x%x into '%s %s', which no "
+                        "operand the lift reads is" % (state.relocated[1], mnemonic,
+                                                      ",".join(ops)))
+    return outcome
+
+
+def _run(state, mnemonic, ops, where):
     if mnemonic == "ret":
         state.path.result = state.check_exit(where)
         return "exit"
     if mnemonic == "jmp":
-        if ops[0].startswith("*"):  # a tail call: libm's st(0) goes to the caller as it is
+        if ops[0].startswith("*") or state.direct_callee(ops[0]) is not None:
+            # a tail call (through the GOT, or of a DLL's own exp or
+            # expm1): libm's st(0) goes to the caller as it is
             state.call(ops[0], tail=True)
             state.path.result = state.check_exit(where)
             return "exit"
@@ -265,24 +377,43 @@ def _step(state, mnemonic, ops, where):
     return None
 
 
-# What stops MinGW-w64's i686 DLL, each in one sentence.
-WINDOWS = ("its code holds absolute addresses that the loader relocates (HIGHLOW base "
-           "relocations in .text, where the ELF libraries are position-independent)",
-           "it realigns %esp with 'and $-16' (a frame whose offset from the caller's the "
-           "core's stack, addressed from sp at entry, cannot hold)",
-           "the i686 Windows convention (cdecl with %esp only 4-byte aligned at a call, "
-           "MinGW-w64's own x87 exp and expm1 called directly) is not given to the core as "
-           "ABI data")
+def _lifted(ctx, path, function, x, mu, residue):
+    """The paths through FUNCTION of the file at PATH with %esp at RESIDUE
+    modulo 16 at entry."""
+    image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
+    fetched = {}
+
+    def fetch(pc, where):
+        fetched["pc"] = pc
+        return instruction(gnu, llvm, pc, where, normal)
+
+    return walk(State(ctx, image, x, mu, residue), entry, fetch,
+                lambda state, mnemonic, ops, where: _step(state, mnemonic, ops, where,
+                                                          fetched["pc"]), function)
+
+
+@per_file
+def _alike_at_every_residue(path, function, context):
+    """Whether FUNCTION of the file at PATH does the same wherever the
+    caller's stack is 16-byte aligned: its paths lifted for each value %esp
+    may have modulo 16 at entry, each from a fresh CONTEXT (a class), and
+    compared. Once per file: the residue moves the frame, not the terms."""
+    residues = ENTRY_RESIDUES[located(path, function)[0].convention]
+    lifts = [(r, [vars(p) for p in _lifted(context("RNE"), path, function, "x", "mu", r)])
+             for r in residues]
+    for residue, paths in lifts[1:]:
+        if paths != lifts[0][1]:
+            raise LiftError("%s's paths with %%esp at %d modulo 16 at entry are not its paths "
+                            "with %%esp at %d: what it does depends on where the caller's "
+                            "stack is aligned" % (function, residue, lifts[0][0]))
+    return lifts[0][0]
 
 
 def lift(ctx, path, function, x, mu):
-    """Every path through FUNCTION of the i386 file at PATH, as loaded."""
-    if located(path, function)[0].convention == "Windows":
-        raise LiftError("%s is MinGW-w64's i686 DLL, which the proof does not read: %s"
-                        % (path, "; ".join(WINDOWS)))
-    image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
-    paths = walk(State(ctx, image, x, mu), entry,
-                 lambda pc, where: instruction(gnu, llvm, pc, where, normal), _step, function)
+    """Every path through FUNCTION of the i386 file at PATH, as loaded, the
+    same for each value %esp may have modulo 16 at entry."""
+    paths = _lifted(ctx, path, function, x, mu, _alike_at_every_residue(path, function,
+                                                                         type(ctx)))
     # mu arrives in memory, and the compilers load it before the sign test;
     # a path reads mu where its operations, its call or its result depend
     # on it.

@@ -179,22 +179,22 @@ def _lea(state, ops):  # lea d(%rsp or the frame pointer),%rsp; flags untouched
     state.sp = where
 
 
-def _mov(state, ops):  # a 64-bit move between general registers or the frame
+def _mov(state, ops):  # a move of a word between general registers or the frame
     src, dst = ops
-    if src == "%rsp":
+    if src == state.abi.sp:
         value = ("frame", state.sp)
     elif src in state.GENERAL:
         value = state.get(src)
     elif "(" in src:
-        value = state.load_cell(src)
+        value = state.load_cell(src, state.WORD)
     else:
         raise LiftError("a move from %s" % src)
-    if dst == "%rsp":
+    if dst == state.abi.sp:
         state.set_sp(value)
     elif dst in state.GENERAL:
         state.put(dst, value)
     else:
-        state.store_cell(dst, value)
+        state.store_cell(dst, value, state.WORD)
 
 
 def _push(state, ops):  # a register's cell, in a word of the pointer's size
@@ -212,10 +212,10 @@ def _pop(state, ops):
     state.sp += state.WORD
 
 
-def _leave(state, ops):  # mov %rbp,%rsp; pop %rbp
+def _leave(state, ops):  # mov %rbp,%rsp; pop %rbp (%ebp and %esp on i386)
     del ops
-    _mov(state, ["%rbp", "%rsp"])
-    _pop(state, ["%rbp"])
+    _mov(state, [state.abi.frame_pointer, state.abi.sp])
+    _pop(state, [state.abi.frame_pointer])
 
 
 def _jcc(condition):  # the condition of the flags CONDITION names
