@@ -244,9 +244,11 @@ def numbers_in_hex(operands, branch, before=r"\w."):
 
 
 def decode(image, address, size, gnu_objdump, llvm_options, gnu_options=()):
-    """The loaded, never relocated bytes [ADDRESS, ADDRESS + SIZE) of IMAGE
-    as each decoder reads them: {address: (length, text)} for GNU_OBJDUMP
-    (the ISA's GNU objdump) and for llvm-objdump with LLVM_OPTIONS."""
+    """The loaded bytes [ADDRESS, ADDRESS + SIZE) of IMAGE as each decoder
+    reads them: {address: (length, text)} for GNU_OBJDUMP (the ISA's GNU
+    objdump) and for llvm-objdump with LLVM_OPTIONS. No relocation writes
+    them (Image.code), but an i686 DLL's absolute addresses, which the i386
+    lift takes only as memory operands."""
     try:
         code = image.code(address, size)
     except LoadError as e:
