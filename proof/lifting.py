@@ -351,7 +351,7 @@ def modelled(table, exercised, state, mnemonic, ops):
 def lift_as_loaded(new_state, path, function, step, normal, gnu_objdump, llvm_options, stub_size,
                    split=split_instruction):
     """Every path through FUNCTION of the file at PATH as loaded (walk, by
-    STEP), from the state NEW_STATE(image) gives, its code read in the ISA's
+    STEP), from the state NEW_STATE(image, entry) gives, its code read in the ISA's
     NORMAL form and split by SPLIT. The state's own (FUNCTION's addresses)
     and enter_stub are kept by every fork: a call to an address outside
     FUNCTION enters the PLT stub there (STUB_SIZE bytes, decoded once per
@@ -366,7 +366,7 @@ def lift_as_loaded(new_state, path, function, step, normal, gnu_objdump, llvm_op
             code[0].update(stub_gnu)
             code[1].update(stub_llvm)
 
-    state = new_state(image)
+    state = new_state(image, entry)
     state.own, state.enter_stub = set(gnu), enter_stub
     return walk(state, entry,
                 lambda pc, where: instruction(code[0], code[1], pc, where, normal, split), step,

@@ -26,8 +26,8 @@ import struct
 
 import core
 from core import data
-from lifting import (LiftError, arithmetic, bv, compare, decoded, decoded_stub, flip, instruction,
-                     modelled, numbers_in_hex, split_instruction, walk)
+from lifting import (LiftError, arithmetic, bv, compare, flip, lift_as_loaded, modelled,
+                     numbers_in_hex, split_instruction)
 
 NAME = "ppc64el"
 TARGET = "ppc64el"  # its row of cmake/toolchains/targets.txt: how its code runs here
@@ -387,17 +387,5 @@ def _step(state, mnemonic, ops, where):
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the ppc64el file at PATH, as loaded,
     entered at its global entry point."""
-    image, entry, gnu, llvm = decoded(path, function, GNU_OBJDUMP, LLVM_OPTIONS)
-    code = (dict(gnu), dict(llvm))
-
-    def enter_stub(target):
-        if target not in code[0]:
-            stub_gnu, stub_llvm = decoded_stub(path, target, CALL_STUB, GNU_OBJDUMP,
-                                               LLVM_OPTIONS)
-            code[0].update(stub_gnu)
-            code[1].update(stub_llvm)
-
-    state = State(ctx, image, entry, x, mu)
-    state.own, state.enter_stub = set(gnu), enter_stub  # kept by every fork
-    return walk(state, entry, lambda pc, where: instruction(code[0], code[1], pc, where, normal),
-                _step, function)
+    return lift_as_loaded(lambda image, entry: State(ctx, image, entry, x, mu), path, function,
+                          _step, normal, GNU_OBJDUMP, LLVM_OPTIONS, CALL_STUB)

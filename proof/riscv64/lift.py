@@ -313,5 +313,5 @@ def _step(state, mnemonic, ops, where):
 
 def lift(ctx, path, function, x, mu):
     """Every path through FUNCTION of the riscv64 file at PATH, as loaded."""
-    return lift_as_loaded(lambda image: State(ctx, image, x, mu), path, function, _step,
+    return lift_as_loaded(lambda image, entry: State(ctx, image, x, mu), path, function, _step,
                           normal, GNU_OBJDUMP, LLVM_OPTIONS, PLT_STUB)
